@@ -1,0 +1,53 @@
+/* Word-to-id dictionary: ids 1..n in order of first insertion, 0 means not
+   found, nothing is ever removed. Editable over an owning hash, or
+   read-only over a memory image or in compact form; every form shares this
+   record. The image and compact forms, and their readers and writers, are
+   built by the compact dictionary's file. */
+#ifndef ZUTA_DICT_H
+#define ZUTA_DICT_H
+
+#include <stdint.h>
+
+#include "zuta/hash.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct ZUTA_cdict ZUTA_cdict;
+
+enum {
+    ZUTA_DICT_CONST = 0,   /* read-only: image form, or compact when cdict is set */
+    ZUTA_DICT_EDIT = 1,
+    ZUTA_DICT_CORRUPT = 2  /* image broke its rules; words before the fault stay */
+};
+
+typedef struct ZUTA_dict {
+    ZUTA_hash *hash;      /* word -> node whose value is the id */
+    const char **words;   /* words[id-1] */
+    uint32_t mode;
+    int32_t loc;          /* 0: ids as they are; else ids multiplied by it both ways */
+    int32_t capacity;     /* slots of words */
+    int32_t count;
+    const char *image;    /* first word text of a memory image */
+    uint32_t word_bytes;  /* sum of (length + 1) over the words */
+    ZUTA_hash_node *image_nodes;
+    ZUTA_cdict *cdict;
+} ZUTA_dict;
+
+ZUTA_dict *ZUTA_dict_new_empty(int32_t size);
+/* The word's id (times the loc factor when set); 0 for len < 1 or a
+   dictionary that is not editable. */
+int32_t ZUTA_dict_add_entry(ZUTA_dict *d, const char *word, int32_t len);
+int32_t ZUTA_dict_lookup_word(const ZUTA_dict *d, const char *word, int32_t len);
+/* Never NULL: ZUTA_EMPTY_STRING for an id that names no word. */
+const char *ZUTA_dict_lookup_index(const ZUTA_dict *d, int32_t id);
+int32_t ZUTA_dict_size(const ZUTA_dict *d);
+int ZUTA_dict_set_loc(ZUTA_dict *d, int32_t factor);
+void ZUTA_dict_delete(ZUTA_dict *d);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
