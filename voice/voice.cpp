@@ -1,56 +1,147 @@
-/* Unit-selection voice: the record and the accessors the utterance needs so
-   far. Header, phone table, token tables and the managers join it with
-   their builders. */
+/* Unit-selection voice: the record's life, the builder's finalising steps,
+   and the voice image. The image's data block is a fixed sequence of
+   blocks, each read and written by its owner; the table _BLOCKS lists them
+   in image order, and a part that gains a block adds its handlers there.
+   A voice image is outside input: every block is bounds-checked against
+   the piece of the (possibly split) image it lies in, and any fault gives
+   no voice at all. */
 #include "voice/voice.h"
 
+#include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include "voice/voice_impl.h"
 #include "zuta/ZUTA_string.h"
 #include "zuta/array.h"
 
-enum { _VOICE_DYNAM = 1 };
-enum { _WDICT, _SDICT, _PDICT, _XDICT, _ADICT, _MDICT, _ODICT, _NDICT };
+enum { _PHONES_INIT = 300, _MAX_UNITTYPE = 1 << 16, _MAX_WIDTH = 1 << 16 };
 
-struct ZEVA_voice {
-    int32_t type;
-    int32_t building;
-    int32_t features_finalised;
-    int32_t tdat_disk;
-    int32_t audio_disk;
-    char *file_name;
-    ZEVA_buf *error;
-    ZUTA_dict *dicts[_NDICT];
-    int32_t unittype;
-    int32_t no_sunits;
-    char *language; /* stands in for the header's LANGUAGE_ID until the header exists */
-    int32_t feat_width, feat_runwidth, feat_diaglevel;
-};
+/* ---- cursor ---- */
+
+const char *ZEVA_voice_cursor_take(ZEVA_voice_cursor *c, int64_t n)
+{
+    if (!c || !c->p || n < 0 || n > c->end - c->p || ((uintptr_t)c->p & 3))
+        return NULL;
+    const char *p = c->p;
+    c->p += n;
+    if (c->taken)
+        *c->taken += n;
+    return p;
+}
+
+/* ---- life ---- */
 
 ZEVA_voice *ZEVA_voice_new_empty(void)
 {
     ZEVA_voice *v = (ZEVA_voice *)ZUTA_malloc(sizeof *v);
     if (!v)
         return NULL;
-    v->type = _VOICE_DYNAM;
+    v->type = ZEVA_VOICE_DYNAM;
     v->building = 1;
+    v->header = ZEVA_voice_header_new_empty();
     v->error = ZEVA_buf_new(512, -1);
-    for (int i = 0; i < _NDICT; i++) {
+    v->phones = (ZEVA_voice_phonerec *)ZUTA_calloc(sizeof(ZEVA_voice_phonerec), _PHONES_INIT);
+    v->phones_cap = _PHONES_INIT;
+    v->rawpros = (float *)ZUTA_calloc(sizeof(float), ZEVA_VOICE_RAWPROS);
+    v->rawpros_owned = 1;
+    int ok = v->header && v->error && v->phones && v->rawpros;
+    for (int i = 0; i < ZEVA_VOICE_NDICT; i++) {
         v->dicts[i] = ZUTA_dict_new_empty(100);
-        ZUTA_dict_set_loc(v->dicts[i], 1);
+        ok = ok && ZUTA_dict_set_loc(v->dicts[i], 1);
+    }
+    v->no_sunits = 1; /* real phones + 1 */
+    if (!ok) {
+        ZEVA_voice_delete(v);
+        return NULL;
     }
     return v;
+}
+
+static void _free_soft(ZEVA_voice_tdat_rec *t)
+{
+    ZUTA_free(t->soft_counts);
+    ZUTA_free(t->soft_starts);
+    ZUTA_free(t->soft);
+    t->soft_counts = t->soft_starts = t->soft = NULL;
+    t->soft_total = 0;
 }
 
 void ZEVA_voice_delete(ZEVA_voice *voice)
 {
     if (!voice)
         return;
-    for (int i = 0; i < _NDICT; i++)
+    for (int i = 0; i < ZEVA_VOICE_NDICT; i++)
         ZUTA_dict_delete(voice->dicts[i]);
     ZEVA_buf_delete(voice->error);
+    if (voice->type == ZEVA_VOICE_DYNAM) {
+        ZEVA_voice_phones_free(voice);
+        ZEVA_voice_tdat_free(voice);
+    }
+    if (voice->rawpros_owned)
+        ZUTA_free(voice->rawpros);
+    _free_soft(&voice->tdat);
+    ZEVA_voice_header_delete(voice->header);
     ZUTA_free(voice->file_name);
-    ZUTA_free(voice->language);
+    ZUTA_free(voice->data);
+    ZUTA_free(voice->psttdat);
+    ZUTA_free(voice->pstaudio);
     ZUTA_free(voice);
+}
+
+void ZEVA_voice_make_modifiable(ZEVA_voice *voice)
+{
+    if (!voice || voice->type != ZEVA_VOICE_CONST)
+        return;
+    voice->type = ZEVA_VOICE_MODIF;
+    voice->error = ZEVA_buf_new(512, -1);
+}
+
+void *ZEVA_voice_data_new(int32_t sz) { return sz > 0 ? ZUTA_malloc((size_t)sz) : NULL; }
+void ZEVA_voice_data_delete(void *data) { ZUTA_free(data); }
+
+/* ---- builder steps ---- */
+
+int ZEVA_voice_copy_lookups(ZEVA_voice *dst, const ZEVA_voice *src)
+{
+    if (!dst || !src)
+        return 0;
+    int ok = 1;
+    for (int i = 0; i < ZEVA_VOICE_NDICT; i++)
+        for (int32_t id = 1, n = ZUTA_dict_size(src->dicts[i]); id <= n; id++) {
+            const char *w = ZUTA_dict_lookup_index(src->dicts[i], id);
+            ok &= ZUTA_dict_add_entry(dst->dicts[i], w, (int32_t)strlen(w)) != 0;
+        }
+    return ok;
+}
+
+int ZEVA_voice_finalise_model(ZEVA_voice *voice)
+{
+    if (!voice)
+        return 0;
+    voice->model_finalised = 1;
+    int64_t T = (int64_t)(voice->no_rphones + 1) * voice->no_sunits;
+    if (T > INT32_MAX)
+        return 0;
+    voice->tdat.T = (int32_t)T;
+    if (voice->type == ZEVA_VOICE_DYNAM)
+        return ZEVA_voice_tdat_alloc(voice, (int32_t)T);
+    return 1;
+}
+
+int ZEVA_voice_finalise_features(ZEVA_voice *voice)
+{
+    if (!voice)
+        return 0;
+    voice->features_finalised = 1;
+    return 1;
+}
+
+int ZEVA_voice_finalise_cfs(ZEVA_voice *voice)
+{
+    /* the cost architecture finalises here once it exists */
+    (void)voice;
+    return 0;
 }
 
 void ZEVA_voice_buildfinished(ZEVA_voice *voice)
@@ -61,47 +152,21 @@ void ZEVA_voice_buildfinished(ZEVA_voice *voice)
 
 void ZEVA_voice_set_unittype(ZEVA_voice *voice, int k)
 {
-    if (voice)
-        voice->unittype = voice->no_sunits = k;
+    if (!voice || k < 0 || voice->model_finalised)
+        return;
+    voice->unittype = k;
+    voice->no_sunits = k ? k : voice->no_rphones + 1;
+    if (voice->header && voice->header->dynamic) {
+        char buf[32];
+        ZUTA_itoa(k, buf, sizeof buf);
+        ZEVA_voice_header_set_value(voice->header, "UNITTYPE", -1, buf, (int)strlen(buf));
+    }
 }
-
-int ZEVA_voice_unittype(const ZEVA_voice *voice) { return voice ? voice->unittype : 0; }
-ZEVA_buf *ZEVA_voice_error(const ZEVA_voice *voice) { return voice ? voice->error : NULL; }
-
-ZUTA_dict *ZEVA_voice_wdict(const ZEVA_voice *voice) { return voice ? voice->dicts[_WDICT] : NULL; }
-ZUTA_dict *ZEVA_voice_sdict(const ZEVA_voice *voice) { return voice ? voice->dicts[_SDICT] : NULL; }
-ZUTA_dict *ZEVA_voice_pdict(const ZEVA_voice *voice) { return voice ? voice->dicts[_PDICT] : NULL; }
-ZUTA_dict *ZEVA_voice_xdict(const ZEVA_voice *voice) { return voice ? voice->dicts[_XDICT] : NULL; }
-ZUTA_dict *ZEVA_voice_adict(const ZEVA_voice *voice) { return voice ? voice->dicts[_ADICT] : NULL; }
-
-int ZEVA_voice_building(const ZEVA_voice *voice) { return voice ? voice->building : 0; }
-
-const char *ZEVA_voice_language(const ZEVA_voice *voice)
-{
-    return voice && voice->language ? voice->language : ZUTA_EMPTY_STRING;
-}
-
-int ZEVA_voice_features_finalised(const ZEVA_voice *voice) { return voice ? voice->features_finalised : 0; }
-int ZEVA_voice_feat_width(const ZEVA_voice *voice) { return voice ? voice->feat_width : 0; }
-int ZEVA_voice_feat_runwidth(const ZEVA_voice *voice) { return voice ? voice->feat_runwidth : 0; }
-int ZEVA_voice_feat_diaglevel(const ZEVA_voice *voice) { return voice ? voice->feat_diaglevel : 0; }
-
-int ZEVA_voice_tdat_on_disk(const ZEVA_voice *voice) { return voice ? voice->tdat_disk : 0; }
-int ZEVA_voice_audio_on_disk(const ZEVA_voice *voice) { return voice ? voice->audio_disk : 0; }
-const char *ZEVA_voice_file_name(const ZEVA_voice *voice) { return voice ? voice->file_name : NULL; }
 
 void ZEVA_voice_set_language(ZEVA_voice *voice, const char *language)
 {
-    if (!voice)
-        return;
-    ZUTA_free(voice->language);
-    voice->language = NULL;
-    if (language) {
-        size_t n = strlen(language);
-        voice->language = (char *)ZUTA_malloc(n + 1);
-        if (voice->language)
-            memcpy(voice->language, language, n);
-    }
+    if (voice && language)
+        ZEVA_voice_header_set_value(voice->header, "LANGUAGE_ID", -1, language, (int)strlen(language));
 }
 
 void ZEVA_voice_set_feat_shape(ZEVA_voice *voice, int width, int runwidth, int diaglevel)
@@ -113,3 +178,358 @@ void ZEVA_voice_set_feat_shape(ZEVA_voice *voice, int width, int runwidth, int d
     voice->feat_diaglevel = diaglevel;
     voice->features_finalised = 1;
 }
+
+/* ---- blocks of the image ---- */
+
+typedef struct _reader {
+    ZEVA_voice_cursor cur, psttdat, pstaudio;
+    float version;
+    int tdat_disk, audio_disk;
+    int64_t tdat_sz, audio_sz, offset, data_sz, psttdat_sz;
+} _reader;
+
+/* Where a block stands in a split image: the target data holds the token
+   matrix; the audio store will hold the audio. */
+enum _role { _PLAIN, _TDAT };
+
+typedef struct _block {
+    enum _role role;
+    int64_t (*data_sz)(const ZEVA_voice *);
+    int32_t (*desc_sz)(const ZEVA_voice *);
+    ZEVA_voice_desc *(*fill_desc)(const ZEVA_voice *, ZEVA_voice_desc *);
+    char *(*fill_data)(const ZEVA_voice *, char *);
+    int (*read)(ZEVA_voice *, _reader *);
+} _block;
+
+template <int K> static int64_t _dict_sz(const ZEVA_voice *v) { return ZUTA_dict_data_sz(v->dicts[K]); }
+template <int K> static int32_t _dict_desc_sz(const ZEVA_voice *v) { return ZUTA_dict_desc_sz(v->dicts[K]); }
+template <int K> static ZEVA_voice_desc *_dict_desc(const ZEVA_voice *v, ZEVA_voice_desc *d)
+{
+    return ZUTA_dict_fill_desc(v->dicts[K], d);
+}
+template <int K> static char *_dict_fill(const ZEVA_voice *v, char *out) { return ZUTA_dict_fill_data(v->dicts[K], out); }
+template <int K> static int _dict_read(ZEVA_voice *v, _reader *r)
+{
+    ZUTA_dict *d = ZUTA_dict_new_const_sz(r->cur.p, r->cur.end - r->cur.p);
+    ZUTA_dict_delete(v->dicts[K]);
+    v->dicts[K] = d;
+    if (!d || d->mode != ZUTA_DICT_CONST || !ZEVA_voice_cursor_take(&r->cur, ZUTA_dict_data_sz(d)))
+        return 0;
+    ZUTA_dict_set_loc(d, 1);
+    return 1;
+}
+
+static int32_t _one(const ZEVA_voice *) { return 1; }
+static int32_t _two(const ZEVA_voice *) { return 2; }
+
+static int64_t _phones_sz(const ZEVA_voice *v) { return ZEVA_voice_phones_data_sz(v); }
+static int _phones_read(ZEVA_voice *v, _reader *r)
+{
+    if (!ZEVA_voice_phones_read(v, &r->cur))
+        return 0;
+    v->no_sunits = v->unittype ? v->unittype : v->no_rphones + 1;
+    return 1;
+}
+
+static int64_t _rawpros_sz(const ZEVA_voice *) { return ZEVA_VOICE_RAWPROS * 4; }
+static ZEVA_voice_desc *_rawpros_desc(const ZEVA_voice *, ZEVA_voice_desc *d)
+{
+    d->n = ZEVA_VOICE_RAWPROS;
+    d->type = ZEVA_FLOAT;
+    return d + 1;
+}
+static char *_rawpros_fill(const ZEVA_voice *v, char *out)
+{
+    if (v->rawpros)
+        memcpy(out, v->rawpros, ZEVA_VOICE_RAWPROS * 4);
+    else
+        memset(out, 0, ZEVA_VOICE_RAWPROS * 4);
+    return out + ZEVA_VOICE_RAWPROS * 4;
+}
+static int _rawpros_read(ZEVA_voice *v, _reader *r)
+{
+    if (r->version >= 2.25f) {
+        const char *p = ZEVA_voice_cursor_take(&r->cur, ZEVA_VOICE_RAWPROS * 4);
+        v->rawpros = (float *)(void *)p;
+        return p != NULL;
+    }
+    /* older images hold the first 45 values only */
+    const char *p = ZEVA_voice_cursor_take(&r->cur, ZEVA_VOICE_RAWPROS_OLD * 4);
+    if (!p)
+        return 0;
+    v->rawpros = (float *)ZUTA_calloc(sizeof(float), ZEVA_VOICE_RAWPROS);
+    if (!v->rawpros)
+        return 0;
+    v->rawpros_owned = 1;
+    memcpy(v->rawpros, p, ZEVA_VOICE_RAWPROS_OLD * 4);
+    return 1;
+}
+
+/* Stand-in for the feature architecture's block: full width, run width and
+   diagnostics level, which the target data needs. */
+static int64_t _feat_sz(const ZEVA_voice *) { return 12; }
+static ZEVA_voice_desc *_feat_desc(const ZEVA_voice *, ZEVA_voice_desc *d)
+{
+    d->n = 3;
+    d->type = ZEVA_INT;
+    return d + 1;
+}
+static char *_feat_fill(const ZEVA_voice *v, char *out)
+{
+    int32_t w[3] = {v->feat_width, v->feat_runwidth, v->feat_diaglevel};
+    memcpy(out, w, sizeof w);
+    return out + sizeof w;
+}
+static int _feat_read(ZEVA_voice *v, _reader *r)
+{
+    ZEVA_voice_finalise_model(v);
+    const char *p = ZEVA_voice_cursor_take(&r->cur, 12);
+    if (!p)
+        return 0;
+    int32_t w[3];
+    memcpy(w, p, sizeof w);
+    if (w[0] < 0 || w[0] > _MAX_WIDTH || w[1] < 0 || w[1] > w[0])
+        return 0;
+    v->feat_width = w[0], v->feat_runwidth = w[1], v->feat_diaglevel = w[2];
+    return ZEVA_voice_finalise_features(v);
+}
+
+static int64_t _tdat_sz(const ZEVA_voice *v)
+{
+    return ZEVA_voice_tdat_head_sz(v) + ZEVA_voice_tdat_matrix_sz(v) + ZEVA_voice_tdat_tail_sz(v);
+}
+static int _tdat_read(ZEVA_voice *v, _reader *r)
+{
+    if (!ZEVA_voice_tdat_read(v, &r->cur, r->tdat_disk, r->tdat_sz, r->psttdat))
+        return 0;
+    if (r->tdat_disk)
+        v->tdat_offset = r->offset + r->data_sz;
+    ZEVA_voice_finalise_tdat(v);
+    /* Until the audio store has its block, the audio's split point
+       follows the target data. */
+    if (r->audio_disk) {
+        v->audio_offset = r->offset + r->data_sz + r->tdat_sz + r->psttdat_sz;
+        if (r->cur.p != r->cur.end)
+            return 0;
+        r->cur = r->pstaudio;
+        *r->cur.taken += r->audio_sz;
+    }
+    return 1;
+}
+
+/* The data block in image order. Blocks still to come, each at its place:
+   lexicon manager and letter-to-sound manager before the dictionaries,
+   archiphone rules after the phone table, the cost architecture after the
+   features, the audio store and the audio library after the target data. */
+static const _block _BLOCKS[] = {
+    {_PLAIN, _dict_sz<0>, _dict_desc_sz<0>, _dict_desc<0>, _dict_fill<0>, _dict_read<0>},
+    {_PLAIN, _dict_sz<1>, _dict_desc_sz<1>, _dict_desc<1>, _dict_fill<1>, _dict_read<1>},
+    {_PLAIN, _dict_sz<2>, _dict_desc_sz<2>, _dict_desc<2>, _dict_fill<2>, _dict_read<2>},
+    {_PLAIN, _dict_sz<3>, _dict_desc_sz<3>, _dict_desc<3>, _dict_fill<3>, _dict_read<3>},
+    {_PLAIN, _dict_sz<4>, _dict_desc_sz<4>, _dict_desc<4>, _dict_fill<4>, _dict_read<4>},
+    {_PLAIN, _dict_sz<5>, _dict_desc_sz<5>, _dict_desc<5>, _dict_fill<5>, _dict_read<5>},
+    {_PLAIN, _dict_sz<6>, _dict_desc_sz<6>, _dict_desc<6>, _dict_fill<6>, _dict_read<6>},
+    {_PLAIN, _phones_sz, _one, ZEVA_voice_phones_fill_desc, ZEVA_voice_phones_fill_data, _phones_read},
+    {_PLAIN, _rawpros_sz, _one, _rawpros_desc, _rawpros_fill, _rawpros_read},
+    {_PLAIN, _feat_sz, _one, _feat_desc, _feat_fill, _feat_read},
+    {_TDAT, _tdat_sz, _two, ZEVA_voice_tdat_fill_desc, ZEVA_voice_tdat_fill_data, _tdat_read},
+};
+static const int _NBLOCKS = (int)(sizeof _BLOCKS / sizeof _BLOCKS[0]);
+
+/* ---- reading ---- */
+
+ZEVA_voice *ZEVA_voice_new_const(void *data, int32_t bytes)
+{
+    return ZEVA_voice_new_const_emb(bytes, data, bytes, NULL, 0, NULL, 0, NULL, 0, 0, 0, 0);
+}
+
+ZEVA_voice *ZEVA_voice_new_const_emb(int32_t bytes, void *data, int32_t data_sz, void *psttdat,
+                                     int32_t psttdat_sz, void *pstaudio, int32_t pstaudio_sz,
+                                     const char *fname, int tdat_disk, int32_t tdat_sz, int audio_disk,
+                                     int32_t audio_sz)
+{
+    return ZEVA_voice_new_const_emb_offset(bytes, data, data_sz, psttdat, psttdat_sz, pstaudio, pstaudio_sz,
+                                           fname, tdat_disk, tdat_sz, audio_disk, audio_sz, 0);
+}
+
+static ZEVA_voice_cursor _piece(const void *p, int32_t sz, int64_t *taken)
+{
+    ZEVA_voice_cursor c = {(const char *)p, p && sz > 0 ? (const char *)p + sz : (const char *)p, taken};
+    return c;
+}
+
+ZEVA_voice *ZEVA_voice_new_const_emb_offset(int32_t bytes, void *data, int32_t data_sz, void *psttdat,
+                                            int32_t psttdat_sz, void *pstaudio, int32_t pstaudio_sz,
+                                            const char *fname, int tdat_disk, int32_t tdat_sz,
+                                            int audio_disk, int32_t audio_sz, int32_t offset)
+{
+    if (!data || data_sz < 0 || bytes < 0 || psttdat_sz < 0 || pstaudio_sz < 0 || tdat_sz < 0 || audio_sz < 0)
+        return NULL;
+    if (!tdat_disk && !audio_disk && data_sz > bytes)
+        data_sz = bytes;
+    ZEVA_voice_header *h = ZEVA_voice_header_new_const_sz(data, data_sz);
+    if (!h || h->swapped || (h->size & 3)) {
+        /* the data block is never swapped: an image of the other byte
+           order cannot be read */
+        ZEVA_voice_header_delete(h);
+        return NULL;
+    }
+    ZEVA_voice *v = (ZEVA_voice *)ZUTA_malloc(sizeof *v);
+    if (!v) {
+        ZEVA_voice_header_delete(h);
+        return NULL;
+    }
+    v->type = ZEVA_VOICE_CONST;
+    v->header = h;
+    char *end = NULL;
+    const char *ut = ZEVA_voice_header_keyval(h, "UNITTYPE", -1);
+    long k = strtol(ut, &end, 10);
+    const char *ver = ZEVA_voice_header_keyval(h, "LOAD_VERSION", -1);
+    _reader r = {};
+    r.version = ZUTA_atof(ver, (int)strlen(ver));
+    r.tdat_disk = tdat_disk, r.audio_disk = audio_disk;
+    r.tdat_sz = tdat_sz, r.audio_sz = audio_sz, r.offset = offset, r.data_sz = data_sz;
+    r.psttdat_sz = psttdat_sz;
+    r.cur = _piece((const char *)data + h->size, data_sz - (int32_t)h->size, &v->consumed);
+    r.psttdat = _piece(psttdat, psttdat_sz, &v->consumed);
+    r.pstaudio = _piece(pstaudio, pstaudio_sz, &v->consumed);
+    v->tdat_disk = tdat_disk != 0;
+    v->audio_disk = audio_disk != 0;
+    int ok = k >= 0 && k <= _MAX_UNITTYPE;
+    v->unittype = (int32_t)k;
+    for (int b = 0; ok && b < _NBLOCKS; b++)
+        ok = _BLOCKS[b].read(v, &r);
+    int64_t remaining = (int64_t)bytes - h->size;
+    if (!ok || v->consumed > remaining) {
+        ZEVA_voice_delete(v);
+        return NULL;
+    }
+    if ((tdat_disk || audio_disk) && fname)
+        v->file_name = ZUTA_strndup(fname, (int)strlen(fname));
+    /* An image longer than its blocks is used as read; the message of that
+       case would go to an error buffer, which a read voice does not have. */
+    v->data = (char *)data;
+    v->psttdat = (char *)psttdat;
+    v->pstaudio = (char *)pstaudio;
+    return v;
+}
+
+/* ---- writing ---- */
+
+int32_t ZEVA_voice_data_sz_offsets(const ZEVA_voice *voice, int32_t *tdat_start, int32_t *tdat_end,
+                                   int32_t *audio_start, int32_t *audio_end)
+{
+    int64_t pos = 0, ts = 0, te = 0, as = 0;
+    if (voice)
+        for (int b = 0; b < _NBLOCKS; b++) {
+            if (_BLOCKS[b].role == _TDAT) {
+                ts = pos + ZEVA_voice_tdat_head_sz(voice);
+                te = ts + ZEVA_voice_tdat_matrix_sz(voice);
+            }
+            pos += _BLOCKS[b].data_sz(voice);
+            if (_BLOCKS[b].role == _TDAT)
+                as = pos; /* no audio store yet: its audio is empty */
+        }
+    if (pos > INT32_MAX)
+        pos = ts = te = as = 0;
+    if (tdat_start)
+        *tdat_start = (int32_t)ts;
+    if (tdat_end)
+        *tdat_end = (int32_t)te;
+    if (audio_start)
+        *audio_start = (int32_t)as;
+    if (audio_end)
+        *audio_end = (int32_t)as;
+    return (int32_t)pos;
+}
+
+int32_t ZEVA_voice_data_sz(const ZEVA_voice *voice)
+{
+    return ZEVA_voice_data_sz_offsets(voice, NULL, NULL, NULL, NULL);
+}
+
+int32_t ZEVA_voice_desc_sz(const ZEVA_voice *voice)
+{
+    int32_t n = 0;
+    if (voice)
+        for (int b = 0; b < _NBLOCKS; b++)
+            n += _BLOCKS[b].desc_sz(voice);
+    return n;
+}
+
+void *ZEVA_voice_fill_data(const ZEVA_voice *voice, void *out)
+{
+    if (!voice || !out || ZEVA_voice_data_sz(voice) <= 0)
+        return NULL;
+    if (ZEVA_voice_tdat_matrix_sz(voice) > 0 && !voice->tdat.tokens)
+        return NULL; /* the token matrix stayed in the voice file */
+    char *p = (char *)out;
+    for (int b = 0; b < _NBLOCKS; b++)
+        p = _BLOCKS[b].fill_data(voice, p);
+    return p;
+}
+
+ZEVA_voice_desc *ZEVA_voice_fill_desc(const ZEVA_voice *voice, ZEVA_voice_desc *out)
+{
+    if (!voice || !out)
+        return out;
+    for (int b = 0; b < _NBLOCKS; b++)
+        out = _BLOCKS[b].fill_desc(voice, out);
+    return out;
+}
+
+ZEVA_voice_desc *ZEVA_voice_desc_new(int32_t n)
+{
+    return n > 0 ? (ZEVA_voice_desc *)ZUTA_calloc(sizeof(ZEVA_voice_desc), n) : NULL;
+}
+
+void ZEVA_voice_desc_delete(ZEVA_voice_desc *desc) { ZUTA_free(desc); }
+
+/* ---- accessors ---- */
+
+int ZEVA_voice_type(const ZEVA_voice *voice) { return voice ? voice->type : -1; }
+ZEVA_voice_header *ZEVA_voice_get_header(const ZEVA_voice *voice) { return voice ? voice->header : NULL; }
+ZEVA_buf *ZEVA_voice_error(const ZEVA_voice *voice) { return voice ? voice->error : NULL; }
+int ZEVA_voice_error_flag(const ZEVA_voice *voice) { return voice ? voice->error_flag : 0; }
+const void *ZEVA_voice_data(const ZEVA_voice *voice) { return voice ? voice->data : NULL; }
+const void *ZEVA_voice_data_psttdat(const ZEVA_voice *voice) { return voice ? voice->psttdat : NULL; }
+const void *ZEVA_voice_data_pstaudio(const ZEVA_voice *voice) { return voice ? voice->pstaudio : NULL; }
+int ZEVA_voice_data_memmap(const ZEVA_voice *voice) { return voice ? voice->memmap : 0; }
+void ZEVA_voice_data_set_memmap(ZEVA_voice *voice)
+{
+    if (voice)
+        voice->memmap = 1;
+}
+int ZEVA_voice_unittype(const ZEVA_voice *voice) { return voice ? voice->unittype : 0; }
+int ZEVA_voice_no_rphones(const ZEVA_voice *voice) { return voice ? voice->no_rphones : 0; }
+int ZEVA_voice_no_sunits(const ZEVA_voice *voice) { return voice ? voice->no_sunits : 0; }
+float *ZEVA_get_raw_pros(const ZEVA_voice *voice) { return voice ? voice->rawpros : NULL; }
+
+ZUTA_dict *ZEVA_voice_wdict(const ZEVA_voice *voice) { return voice ? voice->dicts[ZEVA_VOICE_WDICT] : NULL; }
+ZUTA_dict *ZEVA_voice_sdict(const ZEVA_voice *voice) { return voice ? voice->dicts[ZEVA_VOICE_SDICT] : NULL; }
+ZUTA_dict *ZEVA_voice_pdict(const ZEVA_voice *voice) { return voice ? voice->dicts[ZEVA_VOICE_PDICT] : NULL; }
+ZUTA_dict *ZEVA_voice_xdict(const ZEVA_voice *voice) { return voice ? voice->dicts[ZEVA_VOICE_XDICT] : NULL; }
+ZUTA_dict *ZEVA_voice_adict(const ZEVA_voice *voice) { return voice ? voice->dicts[ZEVA_VOICE_ADICT] : NULL; }
+ZUTA_dict *ZEVA_voice_mdict(const ZEVA_voice *voice) { return voice ? voice->dicts[ZEVA_VOICE_MDICT] : NULL; }
+ZUTA_dict *ZEVA_voice_odict(const ZEVA_voice *voice) { return voice ? voice->dicts[ZEVA_VOICE_ODICT] : NULL; }
+
+int ZEVA_voice_building(const ZEVA_voice *voice) { return voice ? voice->building : 0; }
+int ZEVA_voice_model_finalised(const ZEVA_voice *voice) { return voice ? voice->model_finalised : 0; }
+int ZEVA_voice_costs_finalised(const ZEVA_voice *voice) { return voice ? voice->costs_finalised : 0; }
+int ZEVA_voice_tdat_finalised(const ZEVA_voice *voice) { return voice ? voice->tdat_finalised : 0; }
+
+const char *ZEVA_voice_language(const ZEVA_voice *voice)
+{
+    return voice ? ZEVA_voice_header_keyval(voice->header, "LANGUAGE_ID", -1) : ZUTA_EMPTY_STRING;
+}
+
+int ZEVA_voice_features_finalised(const ZEVA_voice *voice) { return voice ? voice->features_finalised : 0; }
+int ZEVA_voice_feat_width(const ZEVA_voice *voice) { return voice ? voice->feat_width : 0; }
+int ZEVA_voice_feat_runwidth(const ZEVA_voice *voice) { return voice ? voice->feat_runwidth : 0; }
+int ZEVA_voice_feat_diaglevel(const ZEVA_voice *voice) { return voice ? voice->feat_diaglevel : 0; }
+
+int ZEVA_voice_tdat_on_disk(const ZEVA_voice *voice) { return voice ? voice->tdat_disk : 0; }
+int ZEVA_voice_audio_on_disk(const ZEVA_voice *voice) { return voice ? voice->audio_disk : 0; }
+const char *ZEVA_voice_file_name(const ZEVA_voice *voice) { return voice ? voice->file_name : NULL; }
+int64_t ZEVA_voice_tdat_file_offset(const ZEVA_voice *voice) { return voice ? voice->tdat_offset : 0; }
+int64_t ZEVA_voice_audio_file_offset(const ZEVA_voice *voice) { return voice ? voice->audio_offset : 0; }

@@ -1,0 +1,52 @@
+/* Writes the seeds of fuzz_voice_image from the small test voice of
+   tests/voice (read whole: first byte 0, split at the token matrix: 1; with
+   fewer tokens; an empty voice), and of fuzz_cdict the compact forms of
+   that voice's phone and class dictionaries (plain: first byte 0, swapped:
+   1). Not part of the build; run once by hand from the source root:
+     g++ -std=c++17 -I. -Itests tests/fuzz/gen_voice_image_seeds.cpp \
+         -Lbuild -lquilhts -Wl,-rpath,$PWD/build -o /tmp/gen && /tmp/gen */
+#include <stdio.h>
+
+#include <string>
+#include <vector>
+
+#include "voice/voice_fixture.h"
+#include "zuta/cdict.h"
+
+static void _put(const std::string &name, char first, const std::vector<char> &img,
+                 const char *dir = "tests/fuzz/corpus/fuzz_voice_image/")
+{
+    std::string path = dir + name;
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f || fputc(first, f) == EOF || fwrite(img.data(), 1, img.size(), f) != img.size())
+        perror(path.c_str());
+    if (f)
+        fclose(f);
+}
+
+int main()
+{
+    ZEVA_voice *v = fixture::build();
+    std::vector<char> img = fixture::image(v);
+    _put("small_whole.img", 0, img);
+    _put("small_split.img", 1, img);
+    const char *cd = "tests/fuzz/corpus/fuzz_cdict/";
+    for (int swap : {0, 1}) {
+        for (ZUTA_dict *d : {ZEVA_voice_pdict(v), ZEVA_voice_mdict(v)}) {
+            ZUTA_cdict *c = ZUTA_cdict_new(d);
+            std::vector<char> s((size_t)ZUTA_cdict_write_sz(c));
+            ZUTA_cdict_write(c, s.data(), swap);
+            _put(std::string(d == ZEVA_voice_pdict(v) ? "phones" : "classes") + (swap ? "_swapped" : "") + ".cdict",
+                 (char)swap, s, cd);
+            ZUTA_cdict_delete(c);
+        }
+    }
+    ZEVA_voice_delete(v);
+    v = fixture::build(0);
+    _put("fewer_tokens.img", 0, fixture::image(v));
+    ZEVA_voice_delete(v);
+    v = ZEVA_voice_new_empty();
+    _put("empty.img", 0, fixture::image(v));
+    ZEVA_voice_delete(v);
+    return 0;
+}

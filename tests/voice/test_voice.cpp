@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "voice/voice_fixture.h"
+
+namespace {
+
+int32_t get32(const std::vector<char> &img, size_t off)
+{
+    int32_t x;
+    memcpy(&x, img.data() + off, 4);
+    return x;
+}
+
+void put32(std::vector<char> &img, size_t off, int32_t x) { memcpy(img.data() + off, &x, 4); }
+
+struct Built {
+    ZEVA_voice *v = fixture::build();
+    std::vector<char> img = fixture::image(v);
+    ~Built() { ZEVA_voice_delete(v); }
+    size_t hs() const { return (size_t)get32(img, 0); }
+    /* where the target data block starts in the image */
+    size_t tdat() const
+    {
+        int32_t ts;
+        ZEVA_voice_data_sz_offsets(v, &ts, NULL, NULL, NULL);
+        return hs() + (size_t)ts - 12 - 8 * (size_t)ZEVA_voice_no_unittypes(v);
+    }
+};
+
+TEST(ZevaVoiceImage, ReadBackAnswersEveryQuestionAsBuilt)
+{
+    Built b;
+    ASSERT_FALSE(b.img.empty());
+    ZEVA_voice *r = fixture::read(b.img);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(ZEVA_voice_type(r), ZEVA_VOICE_CONST);
+    EXPECT_EQ(ZEVA_voice_error(r), nullptr);
+    EXPECT_EQ(fixture::answers(r), fixture::answers(b.v));
+    /* in place: the token matrix and the phone table are the image's */
+    const char *base = (const char *)ZEVA_voice_data(r);
+    EXPECT_GE((const char *)ZEVA_voice_tdat(r), base);
+    EXPECT_LT((const char *)ZEVA_voice_tdat(r), base + b.img.size());
+    EXPECT_EQ((const char *)ZEVA_voice_pidx2phone(r, 1) - base > 0, true);
+
+    /* the figures of the header describe the image */
+    ZEVA_voice_header *h = ZEVA_voice_get_header(r);
+    EXPECT_EQ(atoi(ZEVA_voice_header_keyval(h, "VOICE_DATA_SZ", -1)), (int)(b.img.size() - b.hs()));
+    EXPECT_EQ(atoi(ZEVA_voice_header_keyval(h, "VOICE_DESC_SZ", -1)), ZEVA_voice_desc_sz(b.v));
+    EXPECT_EQ(ZEVA_voice_check_load_version(h), 1);
+
+    /* a read voice writes the same image again */
+    std::vector<char> again(b.img.size() - b.hs());
+    EXPECT_EQ((char *)ZEVA_voice_fill_data(r, again.data()), again.data() + again.size());
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), b.img.begin() + (long)b.hs()));
+    ZEVA_voice_delete(r);
+}
+
+TEST(ZevaVoiceImage, DescriptorsCoverTheDataBlock)
+{
+    Built b;
+    int n = ZEVA_voice_desc_sz(b.v);
+    EXPECT_EQ(n, 7 * 2 + 1 + 1 + 1 + 2);
+    ZEVA_voice_desc *d = ZEVA_voice_desc_new(n);
+    EXPECT_EQ(ZEVA_voice_fill_desc(b.v, d), d + n);
+    int64_t bytes = 0;
+    for (int i = 0; i < n; i++)
+        bytes += (int64_t)d[i].n * (d[i].type == ZEVA_CHAR ? 1 : d[i].type == ZEVA_SHORT ? 2 : 4);
+    EXPECT_EQ(bytes, ZEVA_voice_data_sz(b.v));
+    EXPECT_EQ(d[14].n, ZEVA_voice_no_phones(b.v) * 18 + 3);
+    EXPECT_EQ(d[15].n, 136);
+    EXPECT_EQ(d[15].type, ZEVA_FLOAT);
+    EXPECT_EQ(d[n - 1].n, ZEVA_voice_no_unittypes(b.v) * 66);
+    ZEVA_voice_desc_delete(d);
+}
+
+TEST(ZevaVoiceImage, SplitImageAnswersAsTheWholeOne)
+{
+    Built b;
+    int32_t ts, te, as, ae;
+    int32_t ds = ZEVA_voice_data_sz_offsets(b.v, &ts, &te, &as, &ae);
+    ASSERT_EQ((size_t)ds + b.hs(), b.img.size());
+    ASSERT_LT(ts, te);
+    EXPECT_EQ(as, ds);
+    EXPECT_EQ(ae, ds);
+    /* the voice file holds the whole image, at an offset */
+    char path[] = "/tmp/quil_voiceXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const int32_t offset = 100;
+    std::vector<char> file(offset + b.img.size(), 'x');
+    memcpy(file.data() + offset, b.img.data(), b.img.size());
+    ASSERT_EQ(write(fd, file.data(), file.size()), (ssize_t)file.size());
+    close(fd);
+
+    size_t dsz = b.hs() + (size_t)ts, tsz = (size_t)(te - ts), psz = (size_t)(as - te);
+    auto block = [&](size_t from, size_t n) {
+        void *p = ZEVA_voice_data_new((int32_t)n);
+        if (n)
+            memcpy(p, b.img.data() + from, n);
+        return p;
+    };
+    void *data = block(0, dsz), *pst = block(dsz + tsz, psz);
+    ZEVA_voice *r = ZEVA_voice_new_const_emb_offset((int32_t)b.img.size(), data, (int32_t)dsz, pst, (int32_t)psz,
+                                                    NULL, 0, path, 1, (int32_t)tsz, 1, 0, offset);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(ZEVA_voice_tdat(r), nullptr);
+    EXPECT_EQ(ZEVA_voice_tdat_file_offset(r), offset + (int64_t)dsz);
+    EXPECT_EQ(ZEVA_voice_audio_file_offset(r), offset + (int64_t)(dsz + tsz + psz));
+    EXPECT_STREQ(ZEVA_voice_file_name(r), path);
+    EXPECT_EQ(fixture::answers(r), fixture::answers(b.v));
+    EXPECT_EQ(ZEVA_voice_data_psttdat(r), pst);
+    /* a voice whose matrix stayed on disk cannot write it out */
+    std::vector<char> out(b.img.size());
+    EXPECT_EQ(ZEVA_voice_fill_data(r, out.data()), nullptr);
+    ZEVA_voice_delete(r);
+
+    /* the token matrix must fit in the part of the file given for it */
+    data = block(0, dsz), pst = block(dsz + tsz, psz);
+    EXPECT_EQ(ZEVA_voice_new_const_emb((int32_t)b.img.size(), data, (int32_t)dsz, pst, (int32_t)psz, NULL, 0, path,
+                                       1, (int32_t)tsz - 4, 0, 0),
+              nullptr);
+    /* nor may the statistics run past their piece */
+    EXPECT_EQ(ZEVA_voice_new_const_emb((int32_t)b.img.size(), data, (int32_t)dsz, pst, (int32_t)psz - 4, NULL, 0,
+                                       path, 1, (int32_t)tsz, 0, 0),
+              nullptr);
+    ZEVA_voice_data_delete(data);
+    ZEVA_voice_data_delete(pst);
+    unlink(path);
+}
+
+TEST(ZevaVoiceImage, EveryTruncationIsRefused)
+{
+    Built b;
+    for (size_t n = 0; n < b.img.size(); n++) {
+        ZEVA_voice *r = fixture::read(b.img.data(), n);
+        EXPECT_EQ(r, nullptr) << n;
+        ZEVA_voice_delete(r);
+    }
+    /* longer than its blocks: used as read */
+    std::vector<char> longer = b.img;
+    longer.insert(longer.end(), 4, 0);
+    ZEVA_voice *r = fixture::read(longer);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(fixture::answers(r), fixture::answers(b.v));
+    ZEVA_voice_delete(r);
+}
+
+TEST(ZevaVoiceImage, CorruptImagesAreRefused)
+{
+    Built b;
+    const size_t hs = b.hs(), td = b.tdat();
+    const int T = ZEVA_voice_no_unittypes(b.v);
+    const size_t first = td + 12, counts = first + 4 * (size_t)T;
+    /* the phone table follows the seven dictionaries */
+    size_t phones = hs;
+    for (ZUTA_dict *d : {ZEVA_voice_wdict(b.v), ZEVA_voice_sdict(b.v), ZEVA_voice_pdict(b.v), ZEVA_voice_xdict(b.v),
+                         ZEVA_voice_adict(b.v), ZEVA_voice_mdict(b.v), ZEVA_voice_odict(b.v)})
+        phones += (size_t)ZUTA_dict_data_sz(d);
+    ASSERT_EQ(get32(b.img, phones), ZEVA_voice_no_phones(b.v));
+    ASSERT_EQ(get32(b.img, td), T);
+
+    struct Case { const char *what; size_t off; int32_t value; } cases[] = {
+        {"word count past the end", hs, 1 << 30},
+        {"negative word count", hs, -1},
+        {"phone count past the end", phones, 1 << 28},
+        {"real and archiphones do not add up", phones + 4, 1},
+        {"fewer phone records than phones", phones, 3},
+        {"unit types disagree with the phone table", td, T - 1},
+        {"unit types with no tables", td, 1 << 29},
+        {"token count past the end", td + 4, 1 << 28},
+        {"statistics flag not 0 or 1", td + 8, 7},
+        {"first row past the tokens", first + 4, 1 << 20},
+        {"count past the tokens", counts + 4, 1 << 20},
+        {"negative count", counts + 4, -1},
+        {"borrowing from outside the types", first + 8 * 4, -T},
+        {"borrowing from a type that borrows", first, -8},
+        {"borrowing type with own tokens", first + 5 * 4, -1},
+    };
+    for (const Case &c : cases) {
+        std::vector<char> img = b.img;
+        put32(img, c.off, c.value);
+        ZEVA_voice *r = fixture::read(img);
+        EXPECT_EQ(r, nullptr) << c.what;
+        ZEVA_voice_delete(r);
+    }
+
+    /* a dictionary image that repeats a word does not parse */
+    std::vector<char> img = b.img;
+    size_t pdict = hs + (size_t)ZUTA_dict_data_sz(ZEVA_voice_wdict(b.v)) + (size_t)ZUTA_dict_data_sz(ZEVA_voice_sdict(b.v));
+    ASSERT_EQ(memcmp(img.data() + pdict + 4, "a\0b\0", 4), 0);
+    img[pdict + 6] = 'a';
+    EXPECT_EQ(fixture::read(img), nullptr);
+
+    /* a header of the other byte order, and one whose size word lies */
+    img = b.img;
+    for (int w = 0; w < 3; w++)
+        std::reverse(img.begin() + 4 * w, img.begin() + 4 * w + 4);
+    EXPECT_EQ(fixture::read(img), nullptr);
+    for (int32_t size : {0, 11, (int32_t)hs + 2, 12000 + 4})
+        EXPECT_EQ((img = b.img, put32(img, 0, size), fixture::read(img)), nullptr) << size;
+    img = b.img;
+    put32(img, 4, 5000); /* more values than the header holds */
+    EXPECT_EQ(fixture::read(img), nullptr);
+
+    /* views need a 4-aligned image */
+    void *d = ZEVA_voice_data_new((int32_t)b.img.size() + 1);
+    memcpy((char *)d + 1, b.img.data(), b.img.size());
+    EXPECT_EQ(ZEVA_voice_new_const((char *)d + 1, (int32_t)b.img.size()), nullptr);
+    ZEVA_voice_data_delete(d);
+    EXPECT_EQ(ZEVA_voice_new_const(NULL, 100), nullptr);
+}
+
+/* Rewrites an image with another LOAD_VERSION, keeping only the first
+   `rawpros` raw prosody values. */
+std::vector<char> with_version(ZEVA_voice *v, const char *version, int rawpros)
+{
+    ZEVA_voice_header *h = ZEVA_voice_get_header(v);
+    ZEVA_voice_header_set_value(h, "LOAD_VERSION", -1, version, (int)strlen(version));
+    std::vector<char> img = fixture::image(v);
+    ZEVA_voice_header_set_value(h, "LOAD_VERSION", -1, "2.3", 3);
+    std::vector<float> rp(ZEVA_get_raw_pros(v), ZEVA_get_raw_pros(v) + 136);
+    auto at = std::search(img.begin(), img.end(), (const char *)rp.data(), (const char *)rp.data() + 544);
+    img.erase(at + 4 * rawpros, at + 544);
+    return img;
+}
+
+TEST(ZevaVoiceImage, VersionsChooseTheRawProsodyLayout)
+{
+    Built b;
+    std::vector<char> old = with_version(b.v, "2.1", 45);
+    ZEVA_voice *r = fixture::read(old);
+    ASSERT_NE(r, nullptr);
+    const float *rp = ZEVA_get_raw_pros(r);
+    EXPECT_EQ(rp[44], 1044.0f);
+    EXPECT_EQ(rp[45], 0.0f);
+    EXPECT_EQ(rp[135], 0.0f);
+    EXPECT_EQ(ZEVA_voice_no_tokens(r), ZEVA_voice_no_tokens(b.v));
+    EXPECT_EQ(ZEVA_voice_check_load_version(ZEVA_voice_get_header(r)), 1);
+    ZEVA_voice_delete(r);
+
+    for (const char *v : {"2.25", "2.3"}) {
+        std::vector<char> img = with_version(b.v, v, 136);
+        r = fixture::read(img);
+        ASSERT_NE(r, nullptr) << v;
+        EXPECT_EQ(ZEVA_get_raw_pros(r)[135], 1135.0f);
+        EXPECT_EQ(ZEVA_voice_check_load_version(ZEVA_voice_get_header(r)), 1) << v;
+        ZEVA_voice_delete(r);
+    }
+    /* a "2.1" image holding the long raw prosody has bytes left over */
+    std::vector<char> img = with_version(b.v, "2.1", 136);
+    EXPECT_EQ(fixture::read(img), nullptr);
+}
+
+TEST(ZevaVoice, LifecycleAndModifiableVoices)
+{
+    Built b;
+    EXPECT_EQ(ZEVA_voice_type(b.v), ZEVA_VOICE_DYNAM);
+    EXPECT_NE(ZEVA_voice_error(b.v), nullptr);
+    ZEVA_voice *r = fixture::read(b.img);
+    ASSERT_NE(r, nullptr);
+    /* read-only: setters refuse */
+    EXPECT_EQ(ZEVA_voice_set_phone_avg_dur(r, "a", 1, 0.5f), 0);
+    EXPECT_EQ(ZEVA_voice_set_phone(r, "a", 1, "", 0, "", 0, "", 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+    ZEVA_voice_make_modifiable(r);
+    EXPECT_EQ(ZEVA_voice_type(r), ZEVA_VOICE_MODIF);
+    ASSERT_NE(ZEVA_voice_error(r), nullptr);
+    /* a modifiable voice changes phones it has, adds none */
+    EXPECT_EQ(ZEVA_voice_set_phone_avg_dur(r, "a", 1, 0.5f), 1);
+    EXPECT_EQ(ZEVA_voice_get_phone_avg_dur(r, "a", 1), 0.5f);
+    EXPECT_EQ(ZEVA_voice_set_phone(r, "z", 1, "", 0, "", 0, "", 0, 0, 0, 0, 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(ZEVA_voice_set_phone(r, "b", 1, "stop", 4, "", 0, "", 0, 0, 0, 0, 0, 0, 0, 0, 9), 1);
+    EXPECT_EQ(ZEVA_voice_phonerec_get(r, 2)->props[6], 9);
+    EXPECT_EQ(ZEVA_voice_no_phones(r), 4);
+    ZEVA_voice_make_modifiable(r); /* nothing to do the second time */
+    ZEVA_voice_delete(r);
+
+    /* lookups of one voice copied into another */
+    ZEVA_voice *c = ZEVA_voice_new_empty();
+    EXPECT_EQ(ZEVA_voice_copy_lookups(c, b.v), 1);
+    EXPECT_EQ(ZUTA_dict_lookup_word(ZEVA_voice_pdict(c), "A", 1), 4);
+    EXPECT_EQ(ZUTA_dict_lookup_word(ZEVA_voice_odict(c), "bl", 2), 1);
+    ZEVA_voice_delete(c);
+    ZEVA_voice_delete(NULL);
+    ZEVA_voice_data_set_memmap(b.v);
+    EXPECT_EQ(ZEVA_voice_data_memmap(b.v), 1);
+}
+
+TEST(ZevaVoice, EmptyVoiceWritesAndReadsBack)
+{
+    ZEVA_voice *v = ZEVA_voice_new_empty();
+    std::vector<char> img = fixture::image(v);
+    ASSERT_FALSE(img.empty());
+    ZEVA_voice *r = fixture::read(img);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(fixture::answers(r), fixture::answers(v));
+    EXPECT_EQ(ZEVA_voice_has_tdat(r), 0);
+    EXPECT_EQ(ZEVA_voice_no_tkns(r, 0, 0), 0);
+    EXPECT_EQ(ZEVA_voice_tk(r, 0, 0, 0), nullptr);
+    ZEVA_voice_delete(r);
+    ZEVA_voice_delete(v);
+}
+
+} // namespace
