@@ -120,6 +120,34 @@ const char *ZEVA_abuf_library_description(const ZEVA_abuf_library *lib, int i)
     return lib->descriptions[i];
 }
 
+/* The voice's library. */
+
+int ZEVA_abuf_library_add(ZEVA_voice *voice, const ZEVA_abuf *ab, const char *name, int name_len,
+                          const char *description, int description_len)
+{
+    if (ZEVA_voice_type(voice) != ZEVA_VOICE_DYNAM)
+        return 0;
+    return ZEVA_abuf_library_insert(ZEVA_voice_abuf_library(voice), ab, name, name_len, description,
+                                    description_len);
+}
+
+ZEVA_abuf *ZEVA_abuf_library_get(const ZEVA_voice *voice, const char *name, int name_len)
+{
+    return ZEVA_abuf_library_find(ZEVA_voice_abuf_library(voice), name, name_len);
+}
+
+int ZEVA_abuf_library_size(const ZEVA_voice *voice) { return ZEVA_abuf_library_count(ZEVA_voice_abuf_library(voice)); }
+
+const char *ZEVA_abuf_library_get_name(const ZEVA_voice *voice, int i)
+{
+    return ZEVA_abuf_library_name(ZEVA_voice_abuf_library(voice), i);
+}
+
+const char *ZEVA_abuf_library_get_description(const ZEVA_voice *voice, int i)
+{
+    return ZEVA_abuf_library_description(ZEVA_voice_abuf_library(voice), i);
+}
+
 int ZEVA_abuf_library_desc_sz(const ZEVA_abuf_library *lib)
 {
     return 2 + 2 + 4 * (lib ? lib->count : 0);

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "audio/abuf.h"
+#include "voice/voice.h"
 #include "zuta/dict.h"
 
 #ifdef __cplusplus
@@ -39,6 +40,17 @@ int ZEVA_abuf_library_count(const ZEVA_abuf_library *lib);
 /* ZUTA_EMPTY_STRING for an index out of range. */
 const char *ZEVA_abuf_library_name(const ZEVA_abuf_library *lib, int i);
 const char *ZEVA_abuf_library_description(const ZEVA_abuf_library *lib, int i);
+
+/* The library a voice holds. add stores a copy of ab under the name and
+   returns 1; 0 for an empty name or a voice that is not being built (a
+   voice read from an image has read-only names). get gives NULL for an
+   absent name; get_name and get_description give "" out of range. */
+int ZEVA_abuf_library_add(ZEVA_voice *voice, const ZEVA_abuf *ab, const char *name, int name_len,
+                          const char *description, int description_len);
+ZEVA_abuf *ZEVA_abuf_library_get(const ZEVA_voice *voice, const char *name, int name_len);
+int ZEVA_abuf_library_size(const ZEVA_voice *voice);
+const char *ZEVA_abuf_library_get_name(const ZEVA_voice *voice, int i);
+const char *ZEVA_abuf_library_get_description(const ZEVA_voice *voice, int i);
 
 /* Read-only library over a library block of a voice image: descriptions,
    names and buffers are views into the block, which must outlive it. NULL

@@ -1,7 +1,9 @@
 /* The audio buffer: samples, transcription entries and prosody records,
-   with the structure classes of its three records. */
+   with the structure classes of its three records; and the voice's library
+   of named buffers. */
 %{
 #include "audio/abuf.h"
+#include "audio/abuf_library.h"
 %}
 
 /* Texts of entries point into the buffer's pool or are owned by it: Python
@@ -105,3 +107,13 @@ float ZEVA_abuf_trans_end(const ZEVA_abuf_trans *t);
 int ZEVA_abuf_trans_phone_stress(const ZEVA_abuf_trans *t);
 int ZEVA_abuf_trans_phone_sylval(const ZEVA_abuf_trans *t);
 void TEMP_print_abuf_trans(const ZEVA_abuf *ab);
+
+/* The voice's library: add stores a copy, so the caller keeps (and frees)
+   its buffer; the buffer get returns belongs to the voice. */
+typedef struct ZEVA_voice ZEVA_voice;
+int ZEVA_abuf_library_add(ZEVA_voice *voice, const ZEVA_abuf *ab, const char *name, int name_len,
+                          const char *description, int description_len);
+ZEVA_abuf *ZEVA_abuf_library_get(const ZEVA_voice *voice, const char *name, int name_len);
+int ZEVA_abuf_library_size(const ZEVA_voice *voice);
+const char *ZEVA_abuf_library_get_name(const ZEVA_voice *voice, int i);
+const char *ZEVA_abuf_library_get_description(const ZEVA_voice *voice, int i);

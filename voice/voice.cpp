@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "audio/abuf_library.h"
 #include "voice/voice_impl.h"
 #include "zuta/ZUTA_string.h"
 #include "zuta/array.h"
@@ -45,7 +46,8 @@ ZEVA_voice *ZEVA_voice_new_empty(void)
     v->phones_cap = _PHONES_INIT;
     v->rawpros = (float *)ZUTA_calloc(sizeof(float), ZEVA_VOICE_RAWPROS);
     v->rawpros_owned = 1;
-    int ok = v->header && v->error && v->phones && v->rawpros;
+    v->abuflib = ZEVA_abuf_library_new();
+    int ok = v->header && v->error && v->phones && v->rawpros && v->abuflib;
     for (int i = 0; i < ZEVA_VOICE_NDICT; i++) {
         v->dicts[i] = ZUTA_dict_new_empty(100);
         ok = ok && ZUTA_dict_set_loc(v->dicts[i], 1);
@@ -81,6 +83,7 @@ void ZEVA_voice_delete(ZEVA_voice *voice)
     if (voice->rawpros_owned)
         ZUTA_free(voice->rawpros);
     _free_soft(&voice->tdat);
+    ZEVA_abuf_library_delete(voice->abuflib);
     ZEVA_voice_header_delete(voice->header);
     ZUTA_free(voice->file_name);
     ZUTA_free(voice->data);
@@ -317,10 +320,29 @@ static int _tdat_read(ZEVA_voice *v, _reader *r)
     return 1;
 }
 
+static int64_t _abuflib_sz(const ZEVA_voice *v) { return ZEVA_abuf_library_data_sz(v->abuflib); }
+static int32_t _abuflib_desc_sz(const ZEVA_voice *v) { return ZEVA_abuf_library_desc_sz(v->abuflib); }
+static ZEVA_voice_desc *_abuflib_desc(const ZEVA_voice *v, ZEVA_voice_desc *d)
+{
+    return ZEVA_abuf_library_fill_desc(v->abuflib, d);
+}
+static char *_abuflib_fill(const ZEVA_voice *v, char *out) { return ZEVA_abuf_library_fill_data(v->abuflib, out); }
+static int _abuflib_read(ZEVA_voice *v, _reader *r)
+{
+    /* images before 2.2 carry no library: the voice gets an empty one */
+    if (r->version < 2.2f) {
+        v->abuflib = ZEVA_abuf_library_new();
+        return v->abuflib != NULL;
+    }
+    v->abuflib = ZEVA_abuf_library_new_const_sz(r->cur.p, r->cur.end - r->cur.p);
+    return v->abuflib && ZEVA_voice_cursor_take(&r->cur, ZEVA_abuf_library_data_sz(v->abuflib));
+}
+
 /* The data block in image order. Blocks still to come, each at its place:
    lexicon manager and letter-to-sound manager before the dictionaries,
    archiphone rules after the phone table, the cost architecture after the
-   features, the audio store and the audio library after the target data. */
+   features, the audio store between the target data and the audio
+   library. */
 static const _block _BLOCKS[] = {
     {_PLAIN, _dict_sz<0>, _dict_desc_sz<0>, _dict_desc<0>, _dict_fill<0>, _dict_read<0>},
     {_PLAIN, _dict_sz<1>, _dict_desc_sz<1>, _dict_desc<1>, _dict_fill<1>, _dict_read<1>},
@@ -333,6 +355,7 @@ static const _block _BLOCKS[] = {
     {_PLAIN, _rawpros_sz, _one, _rawpros_desc, _rawpros_fill, _rawpros_read},
     {_PLAIN, _feat_sz, _one, _feat_desc, _feat_fill, _feat_read},
     {_TDAT, _tdat_sz, _two, ZEVA_voice_tdat_fill_desc, ZEVA_voice_tdat_fill_data, _tdat_read},
+    {_PLAIN, _abuflib_sz, _abuflib_desc_sz, _abuflib_desc, _abuflib_fill, _abuflib_read},
 };
 static const int _NBLOCKS = (int)(sizeof _BLOCKS / sizeof _BLOCKS[0]);
 
@@ -517,6 +540,8 @@ int ZEVA_voice_building(const ZEVA_voice *voice) { return voice ? voice->buildin
 int ZEVA_voice_model_finalised(const ZEVA_voice *voice) { return voice ? voice->model_finalised : 0; }
 int ZEVA_voice_costs_finalised(const ZEVA_voice *voice) { return voice ? voice->costs_finalised : 0; }
 int ZEVA_voice_tdat_finalised(const ZEVA_voice *voice) { return voice ? voice->tdat_finalised : 0; }
+
+ZEVA_abuf_library *ZEVA_voice_abuf_library(const ZEVA_voice *voice) { return voice ? voice->abuflib : NULL; }
 
 const char *ZEVA_voice_language(const ZEVA_voice *voice)
 {

@@ -17,6 +17,7 @@ extern "C" {
 #endif
 
 typedef struct ZEVA_voice ZEVA_voice;
+typedef struct ZEVA_abuf_library ZEVA_abuf_library;
 
 enum { ZEVA_VOICE_CONST = 0, ZEVA_VOICE_DYNAM = 1, ZEVA_VOICE_MODIF = 2 };
 
@@ -67,7 +68,8 @@ void ZEVA_voice_set_unittype(ZEVA_voice *voice, int k);
 
 /* A voice being built: building 1, new empty header, seven editable
    dictionaries (size 100, loc factor 1), 300 zeroed phone records, zeroed
-   raw prosody, an error buffer (step 512, no maximum). */
+   raw prosody, an error buffer (step 512, no maximum), an empty audio
+   library. */
 ZEVA_voice *ZEVA_voice_new_empty(void);
 int ZEVA_voice_copy_lookups(ZEVA_voice *dst, const ZEVA_voice *src);
 /* Unit types (real phones + 1) x sub-units and their zeroed tables. */
@@ -105,6 +107,10 @@ int ZEVA_voice_building(const ZEVA_voice *voice);
 int ZEVA_voice_model_finalised(const ZEVA_voice *voice);
 int ZEVA_voice_costs_finalised(const ZEVA_voice *voice);
 int ZEVA_voice_tdat_finalised(const ZEVA_voice *voice);
+/* The library of named audio buffers: editable in a voice being built, a
+   read-only view of the image in a read voice (empty for images before
+   2.2). NULL only without a voice. */
+ZEVA_abuf_library *ZEVA_voice_abuf_library(const ZEVA_voice *voice);
 /* The header's LANGUAGE_ID value, "" when it has none. */
 const char *ZEVA_voice_language(const ZEVA_voice *voice);
 

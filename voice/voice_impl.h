@@ -53,6 +53,7 @@ struct ZEVA_voice {
     ZEVA_voice_tdat_rec tdat;
     float *rawpros;
     int32_t rawpros_owned;
+    ZEVA_abuf_library *abuflib;
     /* stands in for the feature architecture until it exists */
     int32_t feat_width, feat_runwidth, feat_diaglevel;
 };

@@ -107,3 +107,59 @@ def test_wrong_arguments_raise():
     with pytest.raises(OverflowError):
         q.ZEVA_abuf_wav(ab, 2 ** 40)
     q.ZEVA_abuf_delete(ab)
+
+
+def _voice_image(v):
+    h = q.ZEVA_voice_get_header(v)
+    assert q.ZEVA_voice_header_finalise(v) == 1
+    hs, ds = q.ZEVA_voice_header_data_sz(h), q.ZEVA_voice_data_sz(v)
+    blk = q.ZEVA_voice_data_new(hs + ds)
+    assert q.ZEVA_voice_fill_data(v, q.ZEVA_voice_header_fill_data(h, blk)) is not None
+    img = q.ZEVAPy_data_bytes(blk, hs + ds)
+    q.ZEVA_voice_data_delete(blk)
+    return img
+
+
+def _library(v):
+    n = q.ZEVA_abuf_library_size(v)
+    return [(q.ZEVA_abuf_library_get_name(v, i), q.ZEVA_abuf_library_get_description(v, i)) for i in range(n)]
+
+
+def test_voice_library_through_an_image():
+    v = q.ZEVA_voice_new_empty()
+    clips = [("door", "a door closing", [1, 2, 3]), ("caf\u00e9", "", [-5]), ("door", "slammed", [7, 8])]
+    for name, desc, samples in clips:
+        ab = q.ZEVA_abuf_new_pythonstr(_pcm(samples), 2 * len(samples), 22050)
+        assert q.ZEVA_abuf_library_add(v, ab, name, len(name.encode()), desc, len(desc.encode())) == 1
+        q.ZEVA_abuf_delete(ab)  # the library keeps its own copy
+    want = [("door", "slammed"), ("caf\u00e9", "")]
+    assert _library(v) == want
+    ab = q.ZEVA_abuf_new(8000)
+    assert q.ZEVA_abuf_library_add(v, ab, "", 0, "x", 1) == 0
+    assert q.ZEVA_abuf_library_add(v, None, "gong", 4, "x", 1) == 0
+    q.ZEVA_abuf_delete(ab)
+    # out of range and absent names
+    assert q.ZEVA_abuf_library_get_name(v, 2) == ""
+    assert q.ZEVA_abuf_library_get_description(v, -1) == ""
+    assert q.ZEVA_abuf_library_get(v, "gong", 4) is None
+
+    img = _voice_image(v)
+    blk = q.ZEVAPy_data_from_bytes(img)
+    r = q.ZEVA_voice_new_const(blk, len(img))
+    assert r is not None
+    assert _library(r) == want
+    for voice in (v, r):
+        ab = q.ZEVA_abuf_library_get(voice, "door", 4)
+        assert [q.ZEVA_abuf_wav(ab, i) for i in range(2)] == [7, 8]
+        assert q.ZEVA_abuf_wav_srate(ab) == 22050
+        assert q.ZEVA_abuf_wav(q.ZEVA_abuf_library_get(voice, "caf\u00e9", 5), 0) == -5
+    # a voice read from an image takes no new entries
+    ab = q.ZEVA_abuf_new(8000)
+    assert q.ZEVA_abuf_library_add(r, ab, "gong", 4, "new", 3) == 0
+    assert q.ZEVA_abuf_library_add(r, ab, "door", 4, "new", 3) == 0
+    assert _library(r) == want
+    q.ZEVA_abuf_delete(ab)
+    q.ZEVA_voice_delete(r)
+    q.ZEVA_voice_delete(v)
+    assert q.ZEVA_abuf_library_size(None) == 0
+    assert q.ZEVA_abuf_library_get(None, "door", 4) is None

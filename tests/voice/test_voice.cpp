@@ -67,7 +67,9 @@ TEST(ZevaVoiceImage, DescriptorsCoverTheDataBlock)
 {
     Built b;
     int n = ZEVA_voice_desc_sz(b.v);
-    EXPECT_EQ(n, 7 * 2 + 1 + 1 + 1 + 2);
+    /* dictionaries, phones, raw prosody, features, target data, then the
+       empty audio library's four */
+    EXPECT_EQ(n, 7 * 2 + 1 + 1 + 1 + 2 + 4);
     ZEVA_voice_desc *d = ZEVA_voice_desc_new(n);
     EXPECT_EQ(ZEVA_voice_fill_desc(b.v, d), d + n);
     int64_t bytes = 0;
@@ -77,7 +79,7 @@ TEST(ZevaVoiceImage, DescriptorsCoverTheDataBlock)
     EXPECT_EQ(d[14].n, ZEVA_voice_no_phones(b.v) * 18 + 3);
     EXPECT_EQ(d[15].n, 136);
     EXPECT_EQ(d[15].type, ZEVA_FLOAT);
-    EXPECT_EQ(d[n - 1].n, ZEVA_voice_no_unittypes(b.v) * 66);
+    EXPECT_EQ(d[n - 5].n, ZEVA_voice_no_unittypes(b.v) * 66);
     ZEVA_voice_desc_delete(d);
 }
 
@@ -88,8 +90,10 @@ TEST(ZevaVoiceImage, SplitImageAnswersAsTheWholeOne)
     int32_t ds = ZEVA_voice_data_sz_offsets(b.v, &ts, &te, &as, &ae);
     ASSERT_EQ((size_t)ds + b.hs(), b.img.size());
     ASSERT_LT(ts, te);
-    EXPECT_EQ(as, ds);
-    EXPECT_EQ(ae, ds);
+    /* no audio store yet: its audio sits between the target data and the
+       audio library (empty: 8 bytes), which follows it in pstaudio */
+    EXPECT_EQ(as, ds - 8);
+    EXPECT_EQ(ae, as);
     /* the voice file holds the whole image, at an offset */
     char path[] = "/tmp/quil_voiceXXXXXX";
     int fd = mkstemp(path);
@@ -107,9 +111,10 @@ TEST(ZevaVoiceImage, SplitImageAnswersAsTheWholeOne)
             memcpy(p, b.img.data() + from, n);
         return p;
     };
-    void *data = block(0, dsz), *pst = block(dsz + tsz, psz);
+    size_t asz = (size_t)(ds - ae);
+    void *data = block(0, dsz), *pst = block(dsz + tsz, psz), *psta = block(b.hs() + (size_t)ae, asz);
     ZEVA_voice *r = ZEVA_voice_new_const_emb_offset((int32_t)b.img.size(), data, (int32_t)dsz, pst, (int32_t)psz,
-                                                    NULL, 0, path, 1, (int32_t)tsz, 1, 0, offset);
+                                                    psta, (int32_t)asz, path, 1, (int32_t)tsz, 1, 0, offset);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(ZEVA_voice_tdat(r), nullptr);
     EXPECT_EQ(ZEVA_voice_tdat_file_offset(r), offset + (int64_t)dsz);
@@ -117,6 +122,7 @@ TEST(ZevaVoiceImage, SplitImageAnswersAsTheWholeOne)
     EXPECT_STREQ(ZEVA_voice_file_name(r), path);
     EXPECT_EQ(fixture::answers(r), fixture::answers(b.v));
     EXPECT_EQ(ZEVA_voice_data_psttdat(r), pst);
+    EXPECT_EQ(ZEVA_voice_data_pstaudio(r), psta);
     /* a voice whose matrix stayed on disk cannot write it out */
     std::vector<char> out(b.img.size());
     EXPECT_EQ(ZEVA_voice_fill_data(r, out.data()), nullptr);
