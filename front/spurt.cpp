@@ -5,9 +5,11 @@
 
 #include <string.h>
 
+#include "front/xml.h"
 #include "voice/voice.h"
 #include "zuta/ZUTA_string.h"
 #include "zuta/array.h"
+#include "zuta/tpxml.h"
 
 /* Initial capacity (also the growth step) and the capacity above which
    clear gives the memory back, per array. */
@@ -131,6 +133,8 @@ ZEVA_spurt *ZEVA_spurt_new(ZEVA_voice *voice)
     s->pst_break = -1;
     strncpy(s->language, ZEVA_voice_language(voice), 3);
     s->wordtext = ZUTA_dystr_new(NULL, 64);
+    s->tpxml = ZUTA_tpxml_new();
+    ZEVA_spurt_xml_handlers(s);
     return s;
 }
 
@@ -182,6 +186,8 @@ ZEVA_spurt *ZEVA_spurt_clear(ZEVA_spurt *s)
     s->lead_tags[0] = s->lead_tags[1] = 0;
     s->pending_tags[0] = s->pending_tags[1] = 0;
     ZUTA_dystr_clear(s->wordtext);
+    ZUTA_tpxml_reset(s->tpxml);
+    ZUTA_tpxml_reset_sections(s->tpxml);
     return s;
 }
 
@@ -233,6 +239,7 @@ void ZEVA_spurt_delete(ZEVA_spurt *s)
     ZUTA_free(s->fx);
     _close_streams(s);
     ZUTA_dystr_delete(s->wordtext);
+    ZUTA_tpxml_delete(s->tpxml);
     ZUTA_free(s);
 }
 
