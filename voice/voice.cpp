@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "audio/abuf_library.h"
+#include "voice/aphone.h"
 #include "voice/voice_impl.h"
 #include "zuta/ZUTA_string.h"
 #include "zuta/array.h"
@@ -76,6 +77,7 @@ void ZEVA_voice_delete(ZEVA_voice *voice)
     for (int i = 0; i < ZEVA_VOICE_NDICT; i++)
         ZUTA_dict_delete(voice->dicts[i]);
     ZEVA_buf_delete(voice->error);
+    ZEVA_voice_aphone_delete(voice);
     if (voice->type == ZEVA_VOICE_DYNAM) {
         ZEVA_voice_phones_free(voice);
         ZEVA_voice_tdat_free(voice);
@@ -128,7 +130,7 @@ int ZEVA_voice_finalise_model(ZEVA_voice *voice)
         return 0;
     voice->tdat.T = (int32_t)T;
     if (voice->type == ZEVA_VOICE_DYNAM)
-        return ZEVA_voice_tdat_alloc(voice, (int32_t)T);
+        return ZEVA_voice_aphone_make(voice) && ZEVA_voice_tdat_alloc(voice, (int32_t)T);
     return 1;
 }
 
@@ -233,6 +235,9 @@ static int _phones_read(ZEVA_voice *v, _reader *r)
     v->no_sunits = v->unittype ? v->unittype : v->no_rphones + 1;
     return 1;
 }
+
+static int64_t _aphone_sz(const ZEVA_voice *v) { return ZEVA_voice_aphone_data_sz(v); }
+static int _aphone_read(ZEVA_voice *v, _reader *r) { return ZEVA_voice_aphone_read(v, &r->cur); }
 
 static int64_t _rawpros_sz(const ZEVA_voice *) { return ZEVA_VOICE_RAWPROS * 4; }
 static ZEVA_voice_desc *_rawpros_desc(const ZEVA_voice *, ZEVA_voice_desc *d)
@@ -339,10 +344,9 @@ static int _abuflib_read(ZEVA_voice *v, _reader *r)
 }
 
 /* The data block in image order. Blocks still to come, each at its place:
-   lexicon manager and letter-to-sound manager before the dictionaries,
-   archiphone rules after the phone table, the cost architecture after the
-   features, the audio store between the target data and the audio
-   library. */
+   lexicon manager and letter-to-sound manager before the dictionaries, the
+   cost architecture after the features, the audio store between the target
+   data and the audio library. */
 static const _block _BLOCKS[] = {
     {_PLAIN, _dict_sz<0>, _dict_desc_sz<0>, _dict_desc<0>, _dict_fill<0>, _dict_read<0>},
     {_PLAIN, _dict_sz<1>, _dict_desc_sz<1>, _dict_desc<1>, _dict_fill<1>, _dict_read<1>},
@@ -352,6 +356,8 @@ static const _block _BLOCKS[] = {
     {_PLAIN, _dict_sz<5>, _dict_desc_sz<5>, _dict_desc<5>, _dict_fill<5>, _dict_read<5>},
     {_PLAIN, _dict_sz<6>, _dict_desc_sz<6>, _dict_desc<6>, _dict_fill<6>, _dict_read<6>},
     {_PLAIN, _phones_sz, _one, ZEVA_voice_phones_fill_desc, ZEVA_voice_phones_fill_data, _phones_read},
+    {_PLAIN, _aphone_sz, ZEVA_voice_aphone_desc_sz, ZEVA_voice_aphone_fill_desc, ZEVA_voice_aphone_fill_data,
+     _aphone_read},
     {_PLAIN, _rawpros_sz, _one, _rawpros_desc, _rawpros_fill, _rawpros_read},
     {_PLAIN, _feat_sz, _one, _feat_desc, _feat_fill, _feat_read},
     {_TDAT, _tdat_sz, _two, ZEVA_voice_tdat_fill_desc, ZEVA_voice_tdat_fill_data, _tdat_read},

@@ -50,6 +50,8 @@ struct ZEVA_voice {
     ZEVA_voice_phonerec *phones;
     int32_t phones_cap;
     int32_t unittype, no_phones, no_rphones, no_sunits, no_aphones;
+    struct ZEVA_voice_aphone *aphones; /* aphones_n records, or NULL */
+    int32_t aphones_n;
     ZEVA_voice_tdat_rec tdat;
     float *rawpros;
     int32_t rawpros_owned;
@@ -78,6 +80,11 @@ ZEVA_voice_desc *ZEVA_voice_phones_fill_desc(const ZEVA_voice *voice, ZEVA_voice
 char *ZEVA_voice_phones_fill_data(const ZEVA_voice *voice, char *out);
 int ZEVA_voice_phones_read(ZEVA_voice *voice, ZEVA_voice_cursor *c);
 void ZEVA_voice_phones_free(ZEVA_voice *voice);
+
+/* Archiphone rules: the records of a voice being built (made once, by
+   finalising the model), and the block of an image. */
+int ZEVA_voice_aphone_make(ZEVA_voice *voice);
+int ZEVA_voice_aphone_read(ZEVA_voice *voice, ZEVA_voice_cursor *c);
 
 /* Target data: the part before the token matrix, the matrix, and the part
    after it (statistics), as the split image cuts them. */

@@ -305,7 +305,7 @@ TEST(AbufLibraryVoice, RoundTripsThroughTheWholeImage)
     ZEVA_abuf_library_fill_data(ZEVA_voice_abuf_library(v), blk.data());
     EXPECT_TRUE(std::equal(blk.begin(), blk.end(), img.end() - (long)blk.size()));
     int nd = ZEVA_voice_desc_sz(v);
-    EXPECT_EQ(nd, 7 * 2 + 5 + 4 + 4 * 3);
+    EXPECT_EQ(nd, 7 * 2 + 6 + 4 + 4 * 3); /* the voice's six include the archiphone rules */
     ZEVA_voice_header *h = ZEVA_voice_get_header(v);
     EXPECT_EQ(atoi(ZEVA_voice_header_keyval(h, "VOICE_DESC_SZ", -1)), nd);
     EXPECT_EQ(atoi(ZEVA_voice_header_keyval(h, "VOICE_DATA_SZ", -1)), (int)(img.size() - header_bytes(img)));

@@ -7,8 +7,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
+#include "front/pron.h"
+#include "front/spurt.h"
+#include "voice/aphone.h"
 #include "voice/voice.h"
 #include "voice/voice_header.h"
 #include "voice/voice_phones.h"
@@ -54,6 +58,29 @@ static void _walk(ZEVA_voice *v)
         const ZEVA_voice_phonerec *r = ZEVA_voice_phonerec_get(v, p);
         if (r)
             _use((uint32_t)strlen(ZUTA_dict_lookup_index(ZEVA_voice_mdict(v), r->classes[2])));
+    }
+    /* archiphone rules, and a pass of them over every phone in turn */
+    std::string pron;
+    for (int p = 0; p <= ZEVA_voice_no_phones(v) + 1 && p < 200; p++) {
+        pron += ZEVA_voice_pidx2phone(v, p);
+        pron += ' ';
+        const ZEVA_voice_aphone *a = ZEVA_voice_aphone_get(v, p);
+        for (int t = 0; a && t < ZEVA_APHONE_NO_RULES; t++)
+            for (int i = 0; i < a->count[t]; i++)
+                _use((uint32_t)a->rules[(a->start[t] + i) * ZEVA_APHONE_RULE_SZ + 11]);
+    }
+    /* an utterance's target rows grow with the sub-units and the width,
+       which an image may set huge: only small shapes get one */
+    ZEVA_spurt *s = ZEVA_voice_unittype(v) <= 8 && ZEVA_voice_feat_width(v) <= 256 ? ZEVA_spurt_new(v) : nullptr;
+    if (s) {
+        ZEVA_spurt_add_word(s);
+        ZEVA_spurt_add_word(s);
+        ZEVA_spurt_overide_status(s, ZEVA_SPURT_XML_END);
+        ZEVA_set_pronunciation(s, 0, pron.c_str(), (int)pron.size(), 0);
+        ZEVA_set_pronunciation(s, 1, pron.c_str(), (int)pron.size(), 0);
+        ZEVA_voice_aphone_apply_all(s);
+        _check(ZEVA_spurt_no_phones(s) <= 8 * (int)pron.size());
+        ZEVA_spurt_delete(s);
     }
     _usef(ZEVA_get_raw_pros(v)[135]);
     int S = ZEVA_voice_no_sunits(v), W = ZEVA_voice_feat_width(v);

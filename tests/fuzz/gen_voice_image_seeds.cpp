@@ -1,6 +1,7 @@
 /* Writes the seeds of fuzz_voice_image from the small test voice of
    tests/voice (read whole: first byte 0, split at the token matrix: 1; with
-   fewer tokens; an empty voice), and of fuzz_cdict the compact forms of
+   fewer tokens; with two library clips; with archiphone rules; an empty
+   voice), and of fuzz_cdict the compact forms of
    that voice's phone and class dictionaries (plain: first byte 0, swapped:
    1). Not part of the build; run once by hand from the source root:
      g++ -std=c++17 -I. -Itests tests/fuzz/gen_voice_image_seeds.cpp \
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/abuf.h"
+#include "audio/abuf_library.h"
+#include "voice/aphone.h"
 #include "voice/voice_fixture.h"
 #include "zuta/cdict.h"
 
@@ -41,6 +45,25 @@ int main()
             ZUTA_cdict_delete(c);
         }
     }
+    ZEVA_voice_delete(v);
+    /* the same voice with two short clips in its library */
+    v = fixture::build();
+    const char *clips[] = {"door", "bell"};
+    for (int c = 0; c < 2; c++) {
+        ZEVA_abuf *ab = ZEVA_abuf_new(16000);
+        ZEVA_abuf_wav_extend(ab, 8 + 4 * c);
+        for (int i = 0; i < ZEVA_abuf_wav_sz(ab); i++)
+            ZEVA_abuf_wav_data(ab)[i] = (int16_t)(100 * (i + 1) * (c ? -1 : 1));
+        ZEVA_abuf_library_insert(ZEVA_voice_abuf_library(v), ab, clips[c], 4, "", 0);
+        ZEVA_abuf_delete(ab);
+    }
+    _put("with_library.img", 0, fixture::image(v));
+    ZEVA_voice_delete(v);
+    v = fixture::build();
+    ZEVA_voice_add_aphone(v, "A", 1, 1, 0, 0, 0, 0, 0, 1);
+    ZEVA_voice_add_rule(v, "A", 1, 0, "b A | c", -1, "a", -1);
+    ZEVA_voice_add_rule(v, "A", 1, 6, "A", -1, "a1 b", -1);
+    _put("with_rules.img", 0, fixture::image(v));
     ZEVA_voice_delete(v);
     v = fixture::build(0);
     _put("fewer_tokens.img", 0, fixture::image(v));

@@ -67,9 +67,9 @@ TEST(ZevaVoiceImage, DescriptorsCoverTheDataBlock)
 {
     Built b;
     int n = ZEVA_voice_desc_sz(b.v);
-    /* dictionaries, phones, raw prosody, features, target data, then the
-       empty audio library's four */
-    EXPECT_EQ(n, 7 * 2 + 1 + 1 + 1 + 2 + 4);
+    /* dictionaries, phones, archiphone rules, raw prosody, features,
+       target data, then the empty audio library's four */
+    EXPECT_EQ(n, 7 * 2 + 1 + 1 + 1 + 1 + 2 + 4);
     ZEVA_voice_desc *d = ZEVA_voice_desc_new(n);
     EXPECT_EQ(ZEVA_voice_fill_desc(b.v, d), d + n);
     int64_t bytes = 0;
@@ -77,8 +77,10 @@ TEST(ZevaVoiceImage, DescriptorsCoverTheDataBlock)
         bytes += (int64_t)d[i].n * (d[i].type == ZEVA_CHAR ? 1 : d[i].type == ZEVA_SHORT ? 2 : 4);
     EXPECT_EQ(bytes, ZEVA_voice_data_sz(b.v));
     EXPECT_EQ(d[14].n, ZEVA_voice_no_phones(b.v) * 18 + 3);
-    EXPECT_EQ(d[15].n, 136);
-    EXPECT_EQ(d[15].type, ZEVA_FLOAT);
+    EXPECT_EQ(d[15].n, 16); /* archiphone A, no rules */
+    EXPECT_EQ(d[15].type, ZEVA_INT);
+    EXPECT_EQ(d[16].n, 136);
+    EXPECT_EQ(d[16].type, ZEVA_FLOAT);
     EXPECT_EQ(d[n - 5].n, ZEVA_voice_no_unittypes(b.v) * 66);
     ZEVA_voice_desc_delete(d);
 }

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "front/front_fixture.h"
+#include "front/pron.h"
+#include "front/prosody.h"
+#include "front/syl.h"
+#include "front/xml.h"
+#include "front/xmlwrite.h"
+
+using namespace front_fixture;
+
+namespace {
+
+struct V {
+    ZEVA_voice *v = voice();
+    V() { ZEVA_voice_buildfinished(v); }
+    ~V() { ZEVA_voice_delete(v); }
+};
+
+std::string written(ZEVA_spurt *s)
+{
+    ZEVA_buf_clear(ZEVA_spurt_spurtxml(s));
+    ZEVA_spurt_set_spurtxml(s);
+    return ZEVA_buf_get(ZEVA_spurt_spurtxml(s));
+}
+
+const char *HEAD = "<spurt spurt_id=\"x1\" speaker_id=\"unknown\" paragraph_no=\"0000\" sentence_no=\"000\" genre=\"-\">\n";
+
+} // namespace
+
+TEST(ZevaXmlWrite, RightAfterParsing)
+{
+    V voice;
+    ZEVA_spurt *s = ZEVA_spurt_new(voice.v);
+    Builder b{s};
+    b.tag("spurt", {{"spurt_id", "x1"}, {"genre", ""}});
+    int lex = b.tag("lex", {{"phonemes", "h e"}, {"entry", "2"}});
+    b.word("hello");
+    b.ref(lex, ZEVA_XML_START_END);
+    b.word("world");
+    s->pst_pau = 0.2f;
+    s->pst_break = 4;
+    EXPECT_EQ(written(s), std::string(HEAD) +
+                              "\t<pause>\n\t\t<break type=\"0\" time=\"0.000\"/>\n\t</pause>\n"
+                              "\t<speech>\n"
+                              "\t\t<usel>\n\t\t\t<lex entry=\"2\">hello</lex>\n\t\t</usel>\n"
+                              "\t\t<usel>\n\t\t\t<lex>world</lex>\n\t\t</usel>\n"
+                              "\t</speech>\n"
+                              "\n\t<pause>\n\t\t<break type=\"4\" time=\"0.200\"/>\n\t</pause>\n"
+                              "</spurt>\n");
+    /* the writer appends; without a voice it writes nothing */
+    ZEVA_spurt_set_spurtxml(s);
+    std::string twice = ZEVA_buf_get(ZEVA_spurt_spurtxml(s));
+    EXPECT_EQ(twice.size() % 2, 0u);
+    EXPECT_EQ(twice.substr(0, twice.size() / 2), twice.substr(twice.size() / 2));
+    ZEVA_spurt_delete(s);
+    s = ZEVA_spurt_new(NULL);
+    EXPECT_EQ(written(s), "");
+    ZEVA_spurt_delete(s);
+}
+
+TEST(ZevaXmlWrite, PronunciationsSyllablesAndTargets)
+{
+    V voice;
+    ZEVA_spurt *s = ZEVA_spurt_new(voice.v);
+    Builder b{s};
+    int usel = b.tag("usel", {{"dur_tgt", "0.1 0.2 0.1 0.2"}, {"variant", "say \"hi\""}, {"f0_usel", "1"}});
+    b.word("hello");
+    b.ref(usel, ZEVA_XML_START_END);
+    ZEVA_set_pronunciation(s, 0, "h e1 l ou", -1, 0);
+    std::string w = written(s);
+    /* the writer's own attributes are written only once they are known */
+    EXPECT_NE(w.find("\t\t<usel variant='say \"hi\"'>\n"), std::string::npos) << w;
+    EXPECT_NE(w.find("\t\t\t<lex phonemes=\"h0 e1 l0 ou0\">hello</lex>\n"), std::string::npos) << w;
+    ZEVA_syl_max_onset(s);
+    EXPECT_NE(written(s).find("phonemes=\"h0 e1 . l0 ou0\""), std::string::npos);
+    ZEVA_pros_raw(s);
+    w = written(s);
+    EXPECT_NE(w.find("\t\t<usel variant='say \"hi\"' dur_tgt=\"0.100 0.200 0.100 0.200\" f0_tgt=\""),
+              std::string::npos)
+        << w;
+    EXPECT_NE(w.find("\" nrg_tgt=\"0.000 0.000 0.000 0.000\">\n"), std::string::npos) << w;
+    /* the chosen units' values once the lattice is done */
+    s->phones[1].usel_dur = 0.25f;
+    s->phones[1].usel_f0h1 = 101.0f;
+    s->phones[1].usel_f0h2 = 102.0f;
+    ZEVA_spurt_overide_status(s, ZEVA_SPURT_LTC_END);
+    w = written(s);
+    EXPECT_NE(w.find(" dur_usel=\"- 0.250 - -\" f0_usel=\"- - 101.000 102.000 - - - -\""), std::string::npos) << w;
+    EXPECT_NE(w.find(" dur_dsp=\"- - - -\""), std::string::npos) << w;
+    ZEVA_spurt_delete(s);
+
+    /* a phone the voice lacks is written as "-" */
+    s = words(voice.v, {"x"});
+    ZEVA_set_pronunciation(s, 0, "h zz2", -1, 0);
+    EXPECT_NE(written(s).find("<lex phonemes=\"h0 -2\">x</lex>"), std::string::npos);
+    ZEVA_spurt_delete(s);
+}
+
+TEST(ZevaXmlWrite, PausesAndMarks)
+{
+    V voice;
+    ZEVA_spurt *s = ZEVA_spurt_new(voice.v);
+    Builder b{s};
+    /* leading: mark a after 0.3 s of a 0.5 s pause */
+    int ma = b.tag("mark", {{"name", "a"}, {"offset", "0.300"}});
+    ZEVA_spurt_tagref *r = ZEVA_spurt_add_tagref(s);
+    r->tag = ma;
+    r->pos = ZEVA_XML_AFTER;
+    s->lead_tags[0] = 0;
+    s->lead_tags[1] = 1;
+    s->pre_pau = 0.5f;
+    s->pre_break = 2;
+    int m0 = b.tag("mark", {{"name", "b"}, {"offset", "0.000"}});
+    int m1 = b.tag("mark", {{"name", "c"}, {"offset", "0.100"}});
+    int m2 = b.tag("mark", {{"name", "d"}, {"offset", "0.000"}});
+    int m3 = b.tag("mark", {{"name", "e"}, {"offset", "0.200"}});
+    int m4 = b.tag("mark", {{"name", ""}, {"offset", "0.000"}});
+    b.word("one");
+    b.ref(m0, ZEVA_XML_AFTER);
+    b.ref(m1, ZEVA_XML_AFTER); /* not the last word: written after it */
+    b.word("two");
+    b.ref(m2, ZEVA_XML_AFTER);
+    b.ref(m3, ZEVA_XML_AFTER); /* later in the trailing pause */
+    b.ref(m4, ZEVA_XML_AFTER);
+    s->pst_pau = 0.3f;
+    s->pst_break = 3;
+    std::string w = written(s);
+    EXPECT_NE(w.find("\t<pause>\n\t\t<break type=\"2\" time=\"0.300\"/>\n\t\t<mark name=\"a\"/>\n"
+                     "\t\t<break type=\"2\" time=\"0.200\"/>\n\t</pause>\n"),
+              std::string::npos)
+        << w;
+    EXPECT_NE(w.find("<lex>one</lex><mark name=\"b\"/><mark name=\"c\"/>\n"), std::string::npos) << w;
+    EXPECT_NE(w.find("<lex>two</lex><mark name=\"d\"/>\n"), std::string::npos) << w;
+    EXPECT_NE(w.find("\n\t<pause>\n\t\t<break type=\"3\" time=\"0.200\"/>\n\t\t<mark name=\"e\"/>\n"
+                     "\t\t<break type=\"3\" time=\"0.100\"/>\n\t</pause>\n</spurt>\n"),
+              std::string::npos)
+        << w;
+    ZEVA_spurt_delete(s);
+}
+
+/* Sig elements open and close around their words, one at a time, and one
+   left open in the mark-up is closed before the speech ends. */
+TEST(ZevaXmlWrite, SigElements)
+{
+    V voice;
+    ZEVA_spurt *s = ZEVA_spurt_new(voice.v);
+    Builder b{s};
+    int sig = b.tag("sig", {{"rate", "1.5"}});
+    int sig2 = b.tag("sig", {{"f0", "2"}});
+    b.word("a");
+    b.ref(sig, ZEVA_XML_START);
+    b.word("b");
+    b.ref(sig, ZEVA_XML_END);
+    b.word("c");
+    b.ref(sig2, ZEVA_XML_START);
+    b.word("d");
+    b.ref(sig2, ZEVA_XML_WITHIN);
+    std::string w = written(s);
+    EXPECT_NE(w.find("\t<speech>\n\t\t<sig rate=\"1.5\">\n\t\t\t<usel>\n\t\t\t\t<lex>a</lex>\n\t\t\t</usel>\n"
+                     "\t\t\t<usel>\n\t\t\t\t<lex>b</lex>\n\t\t\t</usel>\n\t\t</sig>\n"
+                     "\t\t<sig f0=\"2\">\n\t\t\t<usel>\n\t\t\t\t<lex>c</lex>\n\t\t\t</usel>\n"
+                     "\t\t\t<usel>\n\t\t\t\t<lex>d</lex>\n\t\t\t</usel>\n\t\t</sig>\n\t</speech>\n"),
+              std::string::npos)
+        << w;
+    ZEVA_spurt_delete(s);
+}
