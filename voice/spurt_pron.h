@@ -15,6 +15,7 @@
 #include "voice/lexicon.h"
 #include "voice/lexmgr.h"
 #include "voice/lts.h"
+#include "voice/voice.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -13,6 +13,8 @@
 
 #include "audio/abuf_library.h"
 #include "voice/aphone.h"
+#include "voice/lexmgr.h"
+#include "voice/lts.h"
 #include "voice/voice_impl.h"
 #include "zuta/ZUTA_string.h"
 #include "zuta/array.h"
@@ -86,6 +88,8 @@ void ZEVA_voice_delete(ZEVA_voice *voice)
         ZUTA_free(voice->rawpros);
     _free_soft(&voice->tdat);
     ZEVA_abuf_library_delete(voice->abuflib);
+    ZEVA_lexmgr_delete(voice->lexmgr);
+    ZEVA_ltsmgr_delete(voice->ltsmgr);
     ZEVA_voice_header_delete(voice->header);
     ZUTA_free(voice->file_name);
     ZUTA_free(voice->data);
@@ -227,6 +231,34 @@ template <int K> static int _dict_read(ZEVA_voice *v, _reader *r)
 static int32_t _one(const ZEVA_voice *) { return 1; }
 static int32_t _two(const ZEVA_voice *) { return 2; }
 
+/* Lexicon and letter-to-sound managers: a voice without one writes the
+   manager's empty block, and a read voice always gets a (view) manager. */
+static int64_t _lexmgr_sz(const ZEVA_voice *v) { return ZEVA_lexmgr_data_sz(v->lexmgr); }
+static int32_t _lexmgr_desc_sz(const ZEVA_voice *v) { return ZEVA_lexmgr_desc_sz(v->lexmgr); }
+static ZEVA_voice_desc *_lexmgr_desc(const ZEVA_voice *v, ZEVA_voice_desc *d)
+{
+    return ZEVA_lexmgr_fill_desc(v->lexmgr, d);
+}
+static char *_lexmgr_fill(const ZEVA_voice *v, char *out) { return ZEVA_lexmgr_fill_data(v->lexmgr, out); }
+static int _lexmgr_read(ZEVA_voice *v, _reader *r)
+{
+    v->lexmgr = ZEVA_lexmgr_new_const_sz(r->cur.p, r->cur.end - r->cur.p);
+    return v->lexmgr && ZEVA_voice_cursor_take(&r->cur, ZEVA_lexmgr_data_sz(v->lexmgr));
+}
+
+static int64_t _ltsmgr_sz(const ZEVA_voice *v) { return ZEVA_ltsmgr_data_sz(v->ltsmgr); }
+static int32_t _ltsmgr_desc_sz(const ZEVA_voice *v) { return ZEVA_ltsmgr_desc_sz(v->ltsmgr); }
+static ZEVA_voice_desc *_ltsmgr_desc(const ZEVA_voice *v, ZEVA_voice_desc *d)
+{
+    return ZEVA_ltsmgr_fill_desc(v->ltsmgr, d);
+}
+static char *_ltsmgr_fill(const ZEVA_voice *v, char *out) { return ZEVA_ltsmgr_fill_data(v->ltsmgr, out); }
+static int _ltsmgr_read(ZEVA_voice *v, _reader *r)
+{
+    v->ltsmgr = ZEVA_ltsmgr_new_const_sz(r->cur.p, r->cur.end - r->cur.p);
+    return v->ltsmgr && ZEVA_voice_cursor_take(&r->cur, ZEVA_ltsmgr_data_sz(v->ltsmgr));
+}
+
 static int64_t _phones_sz(const ZEVA_voice *v) { return ZEVA_voice_phones_data_sz(v); }
 static int _phones_read(ZEVA_voice *v, _reader *r)
 {
@@ -348,6 +380,8 @@ static int _abuflib_read(ZEVA_voice *v, _reader *r)
    cost architecture after the features, the audio store between the target
    data and the audio library. */
 static const _block _BLOCKS[] = {
+    {_PLAIN, _lexmgr_sz, _lexmgr_desc_sz, _lexmgr_desc, _lexmgr_fill, _lexmgr_read},
+    {_PLAIN, _ltsmgr_sz, _ltsmgr_desc_sz, _ltsmgr_desc, _ltsmgr_fill, _ltsmgr_read},
     {_PLAIN, _dict_sz<0>, _dict_desc_sz<0>, _dict_desc<0>, _dict_fill<0>, _dict_read<0>},
     {_PLAIN, _dict_sz<1>, _dict_desc_sz<1>, _dict_desc<1>, _dict_fill<1>, _dict_read<1>},
     {_PLAIN, _dict_sz<2>, _dict_desc_sz<2>, _dict_desc<2>, _dict_fill<2>, _dict_read<2>},
@@ -548,6 +582,23 @@ int ZEVA_voice_costs_finalised(const ZEVA_voice *voice) { return voice ? voice->
 int ZEVA_voice_tdat_finalised(const ZEVA_voice *voice) { return voice ? voice->tdat_finalised : 0; }
 
 ZEVA_abuf_library *ZEVA_voice_abuf_library(const ZEVA_voice *voice) { return voice ? voice->abuflib : NULL; }
+
+ZEVA_lexmgr *ZEVA_voice_lexmgr(const ZEVA_voice *voice) { return voice ? voice->lexmgr : NULL; }
+void ZEVA_voice_set_lexmgr(ZEVA_voice *voice, ZEVA_lexmgr *m)
+{
+    if (!voice || voice->lexmgr == m)
+        return;
+    ZEVA_lexmgr_delete(voice->lexmgr);
+    voice->lexmgr = m;
+}
+ZEVA_ltsmgr *ZEVA_voice_ltsmgr(const ZEVA_voice *voice) { return voice ? voice->ltsmgr : NULL; }
+void ZEVA_voice_set_ltsmgr(ZEVA_voice *voice, ZEVA_ltsmgr *m)
+{
+    if (!voice || voice->ltsmgr == m)
+        return;
+    ZEVA_ltsmgr_delete(voice->ltsmgr);
+    voice->ltsmgr = m;
+}
 
 const char *ZEVA_voice_language(const ZEVA_voice *voice)
 {

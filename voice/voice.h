@@ -18,6 +18,8 @@ extern "C" {
 
 typedef struct ZEVA_voice ZEVA_voice;
 typedef struct ZEVA_abuf_library ZEVA_abuf_library;
+typedef struct ZEVA_lexmgr ZEVA_lexmgr;
+typedef struct ZEVA_ltsmgr ZEVA_ltsmgr;
 
 enum { ZEVA_VOICE_CONST = 0, ZEVA_VOICE_DYNAM = 1, ZEVA_VOICE_MODIF = 2 };
 
@@ -111,6 +113,14 @@ int ZEVA_voice_tdat_finalised(const ZEVA_voice *voice);
    read-only view of the image in a read voice (empty for images before
    2.2). NULL only without a voice. */
 ZEVA_abuf_library *ZEVA_voice_abuf_library(const ZEVA_voice *voice);
+
+/* The voice's lexicon chain and rule sets (NULL until added). The setters
+   take the manager over and delete the one it replaces. */
+#define ZEVA_VOICE_LEX_MANAGERS 1
+ZEVA_lexmgr *ZEVA_voice_lexmgr(const ZEVA_voice *voice);
+void ZEVA_voice_set_lexmgr(ZEVA_voice *voice, ZEVA_lexmgr *m);
+ZEVA_ltsmgr *ZEVA_voice_ltsmgr(const ZEVA_voice *voice);
+void ZEVA_voice_set_ltsmgr(ZEVA_voice *voice, ZEVA_ltsmgr *m);
 /* The header's LANGUAGE_ID value, "" when it has none. */
 const char *ZEVA_voice_language(const ZEVA_voice *voice);
 

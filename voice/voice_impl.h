@@ -56,6 +56,8 @@ struct ZEVA_voice {
     float *rawpros;
     int32_t rawpros_owned;
     ZEVA_abuf_library *abuflib;
+    struct ZEVA_lexmgr *lexmgr; /* NULL until the first lexicon manager is added */
+    struct ZEVA_ltsmgr *ltsmgr; /* NULL until the first rule set is added */
     /* stands in for the feature architecture until it exists */
     int32_t feat_width, feat_runwidth, feat_diaglevel;
 };

@@ -75,3 +75,33 @@ def test_search_records():
     untraced = q.ZEVA_lts_search_new(0)
     assert q.ZEVA_ltsmgr_trace(untraced) == ""
     q.ZEVA_lts_search_delete(untraced)
+
+
+def test_voice_lexicons_survive_the_image():
+    from test_voice import _image, _read
+    v = q.ZEVA_voice_new_empty()
+    for p in ("k", "a", "t"):
+        assert q.ZEVA_voice_set_phone(v, p, 1, "c", 1, "", 0, "", 0, 0, int(p == "a"),
+                                      0, 0, 0, 0, 0, 0) == 1
+    assert q.ZEVA_lexmgr_add_lexmgr(v) is not None
+    lex = q.ZEVA_lexmgr_add_lexicon_back(v, "main", 4)
+    assert q.ZEVA_lexicon_add_entry(lex, "cat", 3, "n", 1, "k a1 t", 6, 1, 3) == 1
+    assert q.ZEVA_lexmgr_set_system(v, "main", 4) == 1
+    assert q.ZEVA_ltsmgr_add_lts(v, "en", 2, 10, 4, 10, 12) == 1
+    for l, p in (("c", "k"), ("a", "a"), ("t", "t")):
+        assert q.ZEVA_ltsmgr_add_backoff(v, "en", 2, l, 1, p, 1) == 1
+    assert q.ZEVA_voice_finalise_model(v) == 1
+    q.ZEVA_voice_buildfinished(v)
+    r = _read(_image(v))
+    assert r is not None
+    lx, ls = q.ZEVA_lexicon_search_new(), q.ZEVA_lts_search_new(0)
+    assert q.ZEVA_lexmgr_lookup(r, lx, "cat", 3, "", 0) == 1
+    assert q.ZEVA_lexicon_search_lexname_get(lx) == "main"
+    assert q.ZEVA_lexicon_search_pron_get(lx) == "k a1 t"
+    assert q.ZEVA_ltsmgr_search(r, "en", 2, lx, ls, "tac", 3) == 1
+    # the only syllabic phone takes the primary stress
+    assert q.ZEVA_lts_search_pron_get(ls) == "t a1 k"
+    q.ZEVA_lts_search_delete(ls)
+    q.ZEVA_lexicon_search_delete(lx)
+    q.ZEVA_voice_delete(r)
+    q.ZEVA_voice_delete(v)

@@ -8,6 +8,8 @@
 #include "front/syl.h"
 #include "front/front_fixture.h"
 #include "voice/aphone.h"
+#include "voice/lexmgr.h"
+#include "voice/lts.h"
 #include "voice/voice_desc.h"
 #include "voice/voice_fixture.h"
 
@@ -178,7 +180,8 @@ TEST(ZevaAphone, ImageBlock)
     EXPECT_TRUE(std::equal(again.begin(), again.end(), img.begin() + (long)hs));
 
     /* the block starts right after the phone table */
-    size_t at = hs;
+    size_t at = hs + (size_t)ZEVA_lexmgr_data_sz(ZEVA_voice_lexmgr(v)) +
+                (size_t)ZEVA_ltsmgr_data_sz(ZEVA_voice_ltsmgr(v));
     for (ZUTA_dict *dd : {ZEVA_voice_wdict(v), ZEVA_voice_sdict(v), ZEVA_voice_pdict(v), ZEVA_voice_xdict(v),
                           ZEVA_voice_adict(v), ZEVA_voice_mdict(v), ZEVA_voice_odict(v)})
         at += (size_t)ZUTA_dict_data_sz(dd);

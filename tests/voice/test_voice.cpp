@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "voice/lexmgr.h"
+#include "voice/lts.h"
 #include "voice/voice_fixture.h"
 
 namespace {
@@ -67,20 +69,21 @@ TEST(ZevaVoiceImage, DescriptorsCoverTheDataBlock)
 {
     Built b;
     int n = ZEVA_voice_desc_sz(b.v);
-    /* dictionaries, phones, archiphone rules, raw prosody, features,
+    /* the empty lexicon and letter-to-sound managers' one and two,
+       dictionaries, phones, archiphone rules, raw prosody, features,
        target data, then the empty audio library's four */
-    EXPECT_EQ(n, 7 * 2 + 1 + 1 + 1 + 1 + 2 + 4);
+    EXPECT_EQ(n, 1 + 2 + 7 * 2 + 1 + 1 + 1 + 1 + 2 + 4);
     ZEVA_voice_desc *d = ZEVA_voice_desc_new(n);
     EXPECT_EQ(ZEVA_voice_fill_desc(b.v, d), d + n);
     int64_t bytes = 0;
     for (int i = 0; i < n; i++)
         bytes += (int64_t)d[i].n * (d[i].type == ZEVA_CHAR ? 1 : d[i].type == ZEVA_SHORT ? 2 : 4);
     EXPECT_EQ(bytes, ZEVA_voice_data_sz(b.v));
-    EXPECT_EQ(d[14].n, ZEVA_voice_no_phones(b.v) * 18 + 3);
-    EXPECT_EQ(d[15].n, 16); /* archiphone A, no rules */
-    EXPECT_EQ(d[15].type, ZEVA_INT);
-    EXPECT_EQ(d[16].n, 136);
-    EXPECT_EQ(d[16].type, ZEVA_FLOAT);
+    EXPECT_EQ(d[17].n, ZEVA_voice_no_phones(b.v) * 18 + 3);
+    EXPECT_EQ(d[18].n, 16); /* archiphone A, no rules */
+    EXPECT_EQ(d[18].type, ZEVA_INT);
+    EXPECT_EQ(d[19].n, 136);
+    EXPECT_EQ(d[19].type, ZEVA_FLOAT);
     EXPECT_EQ(d[n - 5].n, ZEVA_voice_no_unittypes(b.v) * 66);
     ZEVA_voice_desc_delete(d);
 }
@@ -167,8 +170,10 @@ TEST(ZevaVoiceImage, CorruptImagesAreRefused)
     const size_t hs = b.hs(), td = b.tdat();
     const int T = ZEVA_voice_no_unittypes(b.v);
     const size_t first = td + 12, counts = first + 4 * (size_t)T;
-    /* the phone table follows the seven dictionaries */
-    size_t phones = hs;
+    /* the phone table follows the two managers and the seven dictionaries */
+    const size_t dicts = hs + (size_t)ZEVA_lexmgr_data_sz(ZEVA_voice_lexmgr(b.v)) +
+                         (size_t)ZEVA_ltsmgr_data_sz(ZEVA_voice_ltsmgr(b.v));
+    size_t phones = dicts;
     for (ZUTA_dict *d : {ZEVA_voice_wdict(b.v), ZEVA_voice_sdict(b.v), ZEVA_voice_pdict(b.v), ZEVA_voice_xdict(b.v),
                          ZEVA_voice_adict(b.v), ZEVA_voice_mdict(b.v), ZEVA_voice_odict(b.v)})
         phones += (size_t)ZUTA_dict_data_sz(d);
@@ -176,8 +181,8 @@ TEST(ZevaVoiceImage, CorruptImagesAreRefused)
     ASSERT_EQ(get32(b.img, td), T);
 
     struct Case { const char *what; size_t off; int32_t value; } cases[] = {
-        {"word count past the end", hs, 1 << 30},
-        {"negative word count", hs, -1},
+        {"word count past the end", dicts, 1 << 30},
+        {"negative word count", dicts, -1},
         {"phone count past the end", phones, 1 << 28},
         {"real and archiphones do not add up", phones + 4, 1},
         {"fewer phone records than phones", phones, 3},
@@ -202,7 +207,7 @@ TEST(ZevaVoiceImage, CorruptImagesAreRefused)
 
     /* a dictionary image that repeats a word does not parse */
     std::vector<char> img = b.img;
-    size_t pdict = hs + (size_t)ZUTA_dict_data_sz(ZEVA_voice_wdict(b.v)) + (size_t)ZUTA_dict_data_sz(ZEVA_voice_sdict(b.v));
+    size_t pdict = dicts + (size_t)ZUTA_dict_data_sz(ZEVA_voice_wdict(b.v)) + (size_t)ZUTA_dict_data_sz(ZEVA_voice_sdict(b.v));
     ASSERT_EQ(memcmp(img.data() + pdict + 4, "a\0b\0", 4), 0);
     img[pdict + 6] = 'a';
     EXPECT_EQ(fixture::read(img), nullptr);
