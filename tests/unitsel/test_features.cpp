@@ -82,17 +82,30 @@ TEST_F(Feat, BuildFeaturesFollowRunFeatures)
     EXPECT_EQ(ZEVA_featmgr_fidx_mgr(m, "p1", 2), -1);
 }
 
+/* The first catalog entry whose extractor this build lacks, "" when every
+   extractor is built. */
+static std::string _unbuilt()
+{
+    for (int i = 0; i < ZEVA_FX_NCAT; i++)
+        if (!ZEVA_FX_FUNCTIONS[i])
+            return ZEVA_FX_LBL[i];
+    return "";
+}
+
 TEST_F(Feat, RefusalsLeaveNoTrace)
 {
     ZEVA_featmgr *small = ZEVA_featmgr_new(2);
-    struct { const char *name; const char *msg; } bad[] = {
+    const std::string unbuilt = _unbuilt();
+    struct { std::string name; std::string msg; } bad[] = {
         {"zzz", "Feat: Feature not in architecture: zzz"},
         {"", "Feat: Feature not in architecture: "},
-        {"sp1", "Feat: Feature not in architecture: sp1"}, /* extractor not built */
+        {unbuilt, "Feat: Feature not in architecture: " + unbuilt}, /* extractor not built */
     };
     for (auto &b : bad) {
+        if (&b == &bad[2] && unbuilt.empty())
+            continue;
         ZEVA_buf_clear(ZEVA_voice_error(v));
-        EXPECT_EQ(add(v, small, b.name), 0) << b.name;
+        EXPECT_EQ(add(v, small, b.name.c_str()), 0) << b.name;
         EXPECT_EQ(err(v), b.msg);
     }
     ASSERT_EQ(add(v, small, "p0"), 1);
@@ -274,7 +287,7 @@ TEST_F(Feat, DamagedBlocksGiveNull)
         {{{0, 1}}, {"zzz"}},             /* not in the catalog */
         {{{0, 1}}, {""}},                /* empty name */
         {{{0, 1}}, {"p0f"}},             /* a prefix, not the resolved name */
-        {{{0, 1}}, {"sp1"}},             /* extractor not built */
+        {{{0, 1}}, {_unbuilt().empty() ? "zzz" : _unbuilt()}}, /* extractor not built */
         {{{0, 1}, {0, 1}}, {"p0", "p0"}}, /* the same feature twice */
     };
     for (auto &c : bad) {

@@ -41,8 +41,16 @@ TEST(FxCatalog, FullNamesSelectThemselves)
 {
     ZEVA_voice *v = featfix::voice();
     ZEVA_featmgr *m = ZEVA_featmgr_new(ZEVA_FX_NCAT);
-    int built = 0;
+    int built = 0, expect_built = 0, expect_width = 0;
+    /* run features only: a build feature must come after every run feature */
+    for (int i = 0; i < ZEVA_FX_NCAT; i++)
+        if (ZEVA_FX_FUNCTIONS[i] && !ZEVA_FX_BUILD[i]) {
+            expect_built++;
+            expect_width += ZEVA_FX_WIDTH[i];
+        }
     for (int i = 0; i < ZEVA_FX_NCAT; i++) {
+        if (ZEVA_FX_BUILD[i])
+            continue;
         ZEVA_buf_clear(ZEVA_voice_error(v));
         int ok = featfix::add(v, m, ZEVA_FX_LBL[i]);
         if (ZEVA_FX_FUNCTIONS[i]) {
@@ -57,9 +65,10 @@ TEST(FxCatalog, FullNamesSelectThemselves)
                       std::string("Feat: Feature not in architecture: ") + ZEVA_FX_LBL[i]);
         }
     }
-    EXPECT_EQ(built, 9);
-    EXPECT_EQ(ZEVA_featmgr_no_feats_mgr(m), 9);
-    EXPECT_EQ(ZEVA_featmgr_width_mgr(m), 13);
+    EXPECT_GE(built, 9); /* the phone extractors at least */
+    EXPECT_EQ(built, expect_built);
+    EXPECT_EQ(ZEVA_featmgr_no_feats_mgr(m), expect_built);
+    EXPECT_EQ(ZEVA_featmgr_width_mgr(m), expect_width);
     ZEVA_featmgr_delete(m);
     ZEVA_voice_delete(v);
 }

@@ -1,0 +1,8 @@
+/* The post-break type of the utterance (-1 none), for every unit. */
+#include "unitsel/fx_hp.h"
+
+void fx_hp_ftype(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    (void)u;
+    ZEVA_fxhp_put(out, feat, diag, spurt->pst_break);
+}

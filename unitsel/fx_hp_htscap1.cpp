@@ -1,0 +1,9 @@
+/* The aperiodicity cluster of the half's first state (1 or 3): slot index 11 for a
+   first half, 13 for a second half (unit 0 reads the leading slot at 13,
+   the last unit the trailing slot at 11). */
+#include "unitsel/fx_hp.h"
+
+void fx_hp_htscap1(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    ZEVA_fxhp_put(out, feat, diag, ZEVA_fxhp_htsc_half(spurt, u, 11, 13));
+}

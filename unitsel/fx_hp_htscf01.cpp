@@ -1,0 +1,9 @@
+/* The log-F0 cluster of the half's first state (1 or 3): slot index 1 for a
+   first half, 3 for a second half (unit 0 reads the leading slot at 3,
+   the last unit the trailing slot at 1). */
+#include "unitsel/fx_hp.h"
+
+void fx_hp_htscf01(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    ZEVA_fxhp_put(out, feat, diag, ZEVA_fxhp_htsc_half(spurt, u, 1, 3));
+}

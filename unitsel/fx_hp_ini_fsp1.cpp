@@ -1,0 +1,10 @@
+/* The pre-break type on the units of the first syllable (the unit's phone
+   clamped to the utterance, so unit 0 counts as phone 0); 0 elsewhere. */
+#include "unitsel/fx_hp.h"
+
+void fx_hp_ini_fsp1(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    int32_t k = ZEVA_fxhp_clamp(spurt, ZEVA_fxhp_pidx(u));
+    int32_t v = k >= 0 && ZEVA_fxhp_sidx(spurt, k) == 0 ? spurt->pre_break : 0;
+    ZEVA_fxhp_put(out, feat, diag, v);
+}

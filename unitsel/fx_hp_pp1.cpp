@@ -1,0 +1,7 @@
+/* Phone id of the phone two before the unit's phone; 0 where there is none. */
+#include "unitsel/fx_hp.h"
+
+void fx_hp_pp1(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    ZEVA_fxhp_put(out, feat, diag, ZEVA_fxhp_pid(spurt, (int64_t)ZEVA_fxhp_pidx(u) - 2));
+}

@@ -1,0 +1,13 @@
+/* Place of the unit's phone in its syllable: "O" onset, "C" coda, "N"
+   anything else; "-" for the edge units. */
+#include "unitsel/fx_hp.h"
+
+void fx_hp_ppos(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    const char *t = "-";
+    if (ZEVA_fxhp_phone(spurt, ZEVA_fxhp_pidx(u))) {
+        int32_t f = ZEVA_fxhp_flag(spurt, ZEVA_fxhp_pidx(u));
+        t = f == 2 ? "O" : f == 3 ? "C" : "N";
+    }
+    ZEVA_fxhp_put(out, feat, diag, ZEVA_fxhp_text(feat, t));
+}

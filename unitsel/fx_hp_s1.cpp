@@ -1,0 +1,8 @@
+/* Syllable id of the unit's phone; 0 for the edge units. */
+#include "unitsel/fx_hp.h"
+
+void fx_hp_s1(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    const ZEVA_spurt_sylrec *s = ZEVA_fxhp_syl(spurt, ZEVA_fxhp_sidx(spurt, ZEVA_fxhp_pidx(u)));
+    ZEVA_fxhp_put(out, feat, diag, s ? s->id : 0);
+}

@@ -1,0 +1,10 @@
+/* Word id of the phone after the unit's phone; 0 for the last phone and
+   the edge units (also unit 0, unlike hp_p2). */
+#include "unitsel/fx_hp.h"
+
+void fx_hp_w2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    int32_t k = ZEVA_fxhp_pidx(u);
+    const ZEVA_spurt_wordrec *w = k >= 0 ? ZEVA_fxhp_word(spurt, ZEVA_fxhp_widx(spurt, (int64_t)k + 1)) : 0;
+    ZEVA_fxhp_put(out, feat, diag, w ? w->id : 0);
+}

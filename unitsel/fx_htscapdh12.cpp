@@ -1,0 +1,7 @@
+/* The aperiodicity cluster of state 5 of p1 (phone u - 1; the leading slot for u < 1). */
+#include "unitsel/fx_hp.h"
+
+void fx_htscapdh12(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    ZEVA_fxhp_put(out, feat, diag, ZEVA_fxhp_htsc_p1(spurt, u, 15));
+}

@@ -1,0 +1,7 @@
+/* The aperiodicity cluster of state 2 of p2 (phone u; the trailing slot for u < 0 and u = P). */
+#include "unitsel/fx_hp.h"
+
+void fx_htscapdh22(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    ZEVA_fxhp_put(out, feat, diag, ZEVA_fxhp_htsc_p2(spurt, u, 12));
+}

@@ -1,0 +1,18 @@
+/* Words before this utterance: the "pre_words" attribute (0 when absent)
+   for units with a p2; the final unit gives the utterance's own count and
+   a unit before the first -1. */
+#include "unitsel/fx.h"
+#include "unitsel/fx_ctx.h"
+
+void fx_nwrd_f0p2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    int has;
+    int32_t v;
+    if (u < 0)
+        v = -1;
+    else if (u >= spurt->no_phones)
+        v = spurt->no_words;
+    else
+        v = ZEVA_fx_spurt_attrib(spurt, "pre_words", 9, &has);
+    ZEVA_fx_put(out, 0, feat, diag, v);
+}

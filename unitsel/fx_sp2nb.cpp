@@ -1,0 +1,9 @@
+/* Phones from p2 to the end of its syllable, p2 included; 0 without p2. */
+#include "unitsel/fx.h"
+#include "unitsel/fx_ctx.h"
+
+void fx_sp2nb(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    const ZEVA_spurt_sylrec *y = ZEVA_fx_syl(spurt, ZEVA_fx_sidx(spurt, u));
+    ZEVA_fx_put(out, 0, feat, diag, y ? (int32_t)((int64_t)y->phone + y->no_phones - u) : 0);
+}
