@@ -7,26 +7,27 @@
 #include <stddef.h>
 
 #include "unitsel/fx.h"
+#include "unitsel/fx_strpros.h"
 #include "unitsel/fx_hp.h"
 #include "unitsel/fx_ctx.h"
 
 #define ZEVA_FX_LIST(X) \
-    X("acc_s0p2",      BOOLEAN,      1, 0, NULL) \
-    X("acc_s3p2",      BOOLEAN,      1, 0, NULL) \
-    X("acc_sp2",       BOOLEAN,      1, 0, NULL) \
+    X("acc_s0p2",      BOOLEAN,      1, 0, fx_acc_s0p2) \
+    X("acc_s3p2",      BOOLEAN,      1, 0, fx_acc_s3p2) \
+    X("acc_sp2",       BOOLEAN,      1, 0, fx_acc_sp2) \
     X("bnd_w",         BOOLEAN,      1, 0, fx_bnd_w) \
-    X("durp1",         FIXED_POINT,  1, 0, NULL) \
-    X("durp2",         FIXED_POINT,  1, 0, NULL) \
-    X("endtone_fp2",   DICTIONARY,   1, 0, NULL) \
-    X("f0dh1",         FIXED_POINT,  1, 0, NULL) \
-    X("f0dh2",         FIXED_POINT,  1, 0, NULL) \
-    X("f0p1",          FIXED_POINT,  1, 1, NULL) \
-    X("f0p2",          FIXED_POINT,  1, 1, NULL) \
-    X("fin_fsp2",      INTEGER,      1, 0, NULL) \
-    X("flsfp1",        FIXED_POINT,  7, 1, NULL) \
-    X("flsfp2",        FIXED_POINT,  7, 1, NULL) \
-    X("genre_wp1",     DICTIONARY,   1, 0, NULL) \
-    X("genre_wp2",     DICTIONARY,   1, 0, NULL) \
+    X("durp1",         FIXED_POINT,  1, 0, fx_durp1) \
+    X("durp2",         FIXED_POINT,  1, 0, fx_durp2) \
+    X("endtone_fp2",   DICTIONARY,   1, 0, fx_endtone_fp2) \
+    X("f0dh1",         FIXED_POINT,  1, 0, fx_f0dh1) \
+    X("f0dh2",         FIXED_POINT,  1, 0, fx_f0dh2) \
+    X("f0p1",          FIXED_POINT,  1, 1, fx_f0p1) \
+    X("f0p2",          FIXED_POINT,  1, 1, fx_f0p2) \
+    X("fin_fsp2",      INTEGER,      1, 0, fx_fin_fsp2) \
+    X("flsfp1",        FIXED_POINT,  7, 1, fx_flsfp1) \
+    X("flsfp2",        FIXED_POINT,  7, 1, fx_flsfp2) \
+    X("genre_wp1",     DICTIONARY,   1, 0, fx_genre_wp1) \
+    X("genre_wp2",     DICTIONARY,   1, 0, fx_genre_wp2) \
     X("hp_d",          DICTIONARY,   1, 0, fx_hp_d) \
     X("hp_dur",        FIXED_POINT,  1, 0, fx_hp_dur) \
     X("hp_f0",         FIXED_POINT,  1, 0, fx_hp_f0) \
@@ -92,30 +93,30 @@
     X("htscmcepdh22",  INTEGER,      1, 0, fx_htscmcepdh22) \
     X("htscmcepp1",    INTEGER,      1, 0, fx_htscmcepp1) \
     X("htscmcepp2",    INTEGER,      1, 0, fx_htscmcepp2) \
-    X("ini_fsp1",      INTEGER,      1, 0, NULL) \
-    X("kijp1",         FIXED_POINT,  1, 1, NULL) \
-    X("kijp2",         FIXED_POINT,  1, 1, NULL) \
-    X("lsf12p1",       FIXED_POINT, 12, 1, NULL) \
-    X("lsf12p2",       FIXED_POINT, 12, 1, NULL) \
-    X("lsfp1",         FIXED_POINT,  6, 1, NULL) \
-    X("lsfp2",         FIXED_POINT,  6, 1, NULL) \
-    X("naccb_sp2",     INTEGER,      1, 0, NULL) \
-    X("naccf_sp2",     INTEGER,      1, 0, NULL) \
-    X("nconb_wp2",     INTEGER,      1, 0, NULL) \
-    X("nconf_wp2",     INTEGER,      1, 0, NULL) \
-    X("nnaccb_sp2",    INTEGER,      1, 0, NULL) \
-    X("nnaccf_sp2",    INTEGER,      1, 0, NULL) \
-    X("nnconb_wp2",    INTEGER,      1, 0, NULL) \
-    X("nnconf_wp2",    INTEGER,      1, 0, NULL) \
-    X("nnstrb_sp2",    INTEGER,      1, 0, NULL) \
-    X("nnstrf_sp2",    INTEGER,      1, 0, NULL) \
+    X("ini_fsp1",      INTEGER,      1, 0, fx_ini_fsp1) \
+    X("kijp1",         FIXED_POINT,  1, 1, fx_kijp1) \
+    X("kijp2",         FIXED_POINT,  1, 1, fx_kijp2) \
+    X("lsf12p1",       FIXED_POINT, 12, 1, fx_lsf12p1) \
+    X("lsf12p2",       FIXED_POINT, 12, 1, fx_lsf12p2) \
+    X("lsfp1",         FIXED_POINT,  6, 1, fx_lsfp1) \
+    X("lsfp2",         FIXED_POINT,  6, 1, fx_lsfp2) \
+    X("naccb_sp2",     INTEGER,      1, 0, fx_naccb_sp2) \
+    X("naccf_sp2",     INTEGER,      1, 0, fx_naccf_sp2) \
+    X("nconb_wp2",     INTEGER,      1, 0, fx_nconb_wp2) \
+    X("nconf_wp2",     INTEGER,      1, 0, fx_nconf_wp2) \
+    X("nnaccb_sp2",    INTEGER,      1, 0, fx_nnaccb_sp2) \
+    X("nnaccf_sp2",    INTEGER,      1, 0, fx_nnaccf_sp2) \
+    X("nnconb_wp2",    INTEGER,      1, 0, fx_nnconb_wp2) \
+    X("nnconf_wp2",    INTEGER,      1, 0, fx_nnconf_wp2) \
+    X("nnstrb_sp2",    INTEGER,      1, 0, fx_nnstrb_sp2) \
+    X("nnstrf_sp2",    INTEGER,      1, 0, fx_nnstrf_sp2) \
     X("nphr_up2",      INTEGER,      1, 0, fx_nphr_up2) \
     X("nphr_up2nb",    INTEGER,      1, 0, fx_nphr_up2nb) \
     X("nphr_up2nf",    INTEGER,      1, 0, fx_nphr_up2nf) \
-    X("nrgp1",         FIXED_POINT,  1, 0, NULL) \
-    X("nrgp2",         FIXED_POINT,  1, 0, NULL) \
-    X("nstrb_sp2",     INTEGER,      1, 0, NULL) \
-    X("nstrf_sp2",     INTEGER,      1, 0, NULL) \
+    X("nrgp1",         FIXED_POINT,  1, 0, fx_nrgp1) \
+    X("nrgp2",         FIXED_POINT,  1, 0, fx_nrgp2) \
+    X("nstrb_sp2",     INTEGER,      1, 0, fx_nstrb_sp2) \
+    X("nstrf_sp2",     INTEGER,      1, 0, fx_nstrf_sp2) \
     X("nsyl_f0p2",     INTEGER,      1, 0, fx_nsyl_f0p2) \
     X("nsyl_f2p2",     INTEGER,      1, 0, fx_nsyl_f2p2) \
     X("nsyl_fp2",      INTEGER,      1, 0, fx_nsyl_fp2) \
@@ -132,9 +133,9 @@
     X("p3",            DICTIONARY,   1, 0, fx_p3) \
     X("p3full",        INTEGER,      3, 0, fx_p3full) \
     X("p4",            DICTIONARY,   1, 0, fx_p4) \
-    X("pos_w0p2",      DICTIONARY,   1, 0, NULL) \
-    X("pos_w3p2",      DICTIONARY,   1, 0, NULL) \
-    X("pos_wp2",       DICTIONARY,   1, 0, NULL) \
+    X("pos_w0p2",      DICTIONARY,   1, 0, fx_pos_w0p2) \
+    X("pos_w3p2",      DICTIONARY,   1, 0, fx_pos_w3p2) \
+    X("pos_wp2",       DICTIONARY,   1, 0, fx_pos_wp2) \
     X("s0p1",          DICTIONARY,   1, 0, fx_s0p1) \
     X("s0p2n",         INTEGER,      1, 0, fx_s0p2n) \
     X("s3p2",          DICTIONARY,   1, 0, fx_s3p2) \
@@ -149,20 +150,20 @@
     X("sp2wn",         INTEGER,      1, 0, fx_sp2wn) \
     X("sp2wnb",        INTEGER,      1, 0, fx_sp2wnb) \
     X("sp2wnf",        INTEGER,      1, 0, fx_sp2wnf) \
-    X("sptid",         DICTIONARY,   1, 1, NULL) \
-    X("srce",          FIXED_POINT,  1, 1, NULL) \
-    X("srcm",          FIXED_POINT,  1, 1, NULL) \
-    X("srcs",          FIXED_POINT,  1, 1, NULL) \
-    X("statenp1",      INTEGER,      1, 1, NULL) \
-    X("statenp2",      INTEGER,      1, 1, NULL) \
-    X("str_s0p2",      BOOLEAN,      1, 0, NULL) \
-    X("str_s3p2",      BOOLEAN,      1, 0, NULL) \
-    X("str_sp1",       INTEGER,      1, 0, NULL) \
-    X("str_sp2",       INTEGER,      1, 0, NULL) \
-    X("strc_sp1",      DICTIONARY,   1, 0, NULL) \
-    X("strc_sp2",      DICTIONARY,   1, 0, NULL) \
-    X("vce_p1",        FIXED_POINT,  1, 1, NULL) \
-    X("vce_p2",        FIXED_POINT,  1, 1, NULL) \
+    X("sptid",         DICTIONARY,   1, 1, fx_sptid) \
+    X("srce",          FIXED_POINT,  1, 1, fx_srce) \
+    X("srcm",          FIXED_POINT,  1, 1, fx_srcm) \
+    X("srcs",          FIXED_POINT,  1, 1, fx_srcs) \
+    X("statenp1",      INTEGER,      1, 1, fx_statenp1) \
+    X("statenp2",      INTEGER,      1, 1, fx_statenp2) \
+    X("str_s0p2",      BOOLEAN,      1, 0, fx_str_s0p2) \
+    X("str_s3p2",      BOOLEAN,      1, 0, fx_str_s3p2) \
+    X("str_sp1",       INTEGER,      1, 0, fx_str_sp1) \
+    X("str_sp2",       INTEGER,      1, 0, fx_str_sp2) \
+    X("strc_sp1",      DICTIONARY,   1, 0, fx_strc_sp1) \
+    X("strc_sp2",      DICTIONARY,   1, 0, fx_strc_sp2) \
+    X("vce_p1",        FIXED_POINT,  1, 1, fx_vce_p1) \
+    X("vce_p2",        FIXED_POINT,  1, 1, fx_vce_p2) \
     X("w0p2n",         INTEGER,      1, 0, fx_w0p2n) \
     X("w3p2n",         INTEGER,      1, 0, fx_w3p2n) \
     X("wp1",           DICTIONARY,   1, 0, fx_wp1) \

@@ -1,0 +1,8 @@
+/* Target duration (s) of p1; 0 without p1. */
+#include "unitsel/fx_strpros.h"
+
+void fx_durp1(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    const ZEVA_spurt_phonerec *p = ZEVA_fxsp_phone(spurt, (int64_t)u - 1);
+    ZEVA_fxsp_put(out, 0, feat, diag, ZEVA_feat_ext2int_float(feat, p ? p->dur : 0.0f));
+}

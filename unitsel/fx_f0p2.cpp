@@ -1,0 +1,7 @@
+/* Recorded F0 of p2 (build feature). It reads its own build column, 0 without build data. */
+#include "unitsel/fx_strpros.h"
+
+void fx_f0p2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    ZEVA_fxsp_build_cols(spurt, out, u, feat, diag, 1);
+}

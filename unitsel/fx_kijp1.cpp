@@ -1,0 +1,9 @@
+/* Join-compatibility value of the token's left edge (build feature); a
+   negative value keeps the token out of the token tables. It reads its
+   own build column, 0 without build data. */
+#include "unitsel/fx_strpros.h"
+
+void fx_kijp1(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    ZEVA_fxsp_build_cols(spurt, out, u, feat, diag, 1);
+}

@@ -1,0 +1,8 @@
+/* Six line spectral frequencies at p2's edge of the token (build feature),
+   from its own build columns; 0 each without build data. */
+#include "unitsel/fx_strpros.h"
+
+void fx_lsfp2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    ZEVA_fxsp_build_cols(spurt, out, u, feat, diag, 6);
+}

@@ -1,0 +1,17 @@
+/* Syllables from p2's to the next one of stress 1; 0 when there is none
+   after it, and without p2. */
+#include "unitsel/fx_strpros.h"
+
+void fx_nnstrb_sp2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    int32_t j = ZEVA_fxsp_syl(spurt, u), v = 0;
+    if (j >= 0 && j + 1 < spurt->no_syls) {
+        v = 0;
+        for (int32_t k = j + 1; k < spurt->no_syls; k++)
+            if (spurt->syls[k].stress == 1) {
+                v = k - j;
+                break;
+            }
+    }
+    ZEVA_fxsp_put(out, 0, feat, diag, v);
+}

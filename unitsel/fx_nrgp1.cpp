@@ -1,0 +1,8 @@
+/* Log-energy target of p1; 0 without p1. */
+#include "unitsel/fx_strpros.h"
+
+void fx_nrgp1(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    const ZEVA_spurt_phonerec *p = ZEVA_fxsp_phone(spurt, (int64_t)u - 1);
+    ZEVA_fxsp_put(out, 0, feat, diag, ZEVA_feat_ext2int_float(feat, p ? p->lognrg : 0.0f));
+}

@@ -1,0 +1,8 @@
+/* Word class of p2's word ("CONTENT", "AUX"; "-" without p2) through the
+   entry's dictionary. */
+#include "unitsel/fx_strpros.h"
+
+void fx_pos_wp2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    ZEVA_fxsp_put(out, 0, feat, diag, ZEVA_fxsp_dict_text(feat, get_pos(spurt, ZEVA_fxsp_word(spurt, u))));
+}

@@ -1,0 +1,7 @@
+/* End of the token in its source recording (build feature). It reads its own build column, 0 without build data. */
+#include "unitsel/fx_strpros.h"
+
+void fx_srce(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
+{
+    ZEVA_fxsp_build_cols(spurt, out, u, feat, diag, 1);
+}
