@@ -6,6 +6,7 @@
 %{
 #include "unitsel/ZEVA_array.h"
 #include "unitsel/features.h"
+#include "unitsel/features_voice.h"
 #include "unitsel/fx_catalog.h"
 
 static const char *ZEVAPy_fx_lbl(int i) { return i >= 0 && i < ZEVA_FX_NCAT ? ZEVA_FX_LBL[i] : NULL; }
@@ -92,6 +93,28 @@ void ZEVA_featmgr_set_diag(const ZEVA_feat *feat, ZEVA_diag *diag, int32_t value
 void ZEVA_featmgr_spurt_ext_mgr(const ZEVA_featmgr *featmgr, const ZEVA_spurt *spurt, int32_t lidx,
                                 ZEVA_diag *diag);
 void TEMP_print_feature_architecture_mgr(const ZEVA_featmgr *featmgr);
+
+/* the same on the voice's own architecture (the voice owns it: never
+   pass the result of ZEVA_featmgr_add_featmgr to ZEVA_featmgr_delete) */
+ZEVA_featmgr *ZEVA_voice_featmgr(const ZEVA_voice *voice);
+ZEVA_featmgr *ZEVA_featmgr_add_featmgr(ZEVA_voice *voice, int32_t capacity);
+int ZEVA_featmgr_set_feat(ZEVA_voice *voice, const char *name, int32_t name_len, const char *level,
+                          int32_t level_len, int32_t precision);
+ZEVA_featmgr *ZEVA_featmgr_set_diag_lvl(ZEVA_voice *voice, int32_t level);
+int32_t ZEVA_featmgr_width(const ZEVA_voice *voice);
+int32_t ZEVA_featmgr_runwidth(const ZEVA_voice *voice);
+int32_t ZEVA_featmgr_spurt_width(const ZEVA_spurt *spurt);
+int32_t ZEVA_featmgr_no_feats(const ZEVA_voice *voice);
+int32_t ZEVA_featmgr_no_run_feats(const ZEVA_voice *voice);
+const char *ZEVA_featmgr_featname(const ZEVA_voice *voice, int32_t fidx);
+int32_t ZEVA_featmgr_feat_width(const ZEVA_voice *voice, int32_t fidx);
+int32_t ZEVA_featmgr_supidx(const ZEVA_voice *voice, int32_t fidx);
+int32_t ZEVA_featmgr_fidx(const ZEVA_voice *voice, const char *name, int32_t len);
+const ZEVA_feat *ZEVA_feat_featstr(const ZEVA_voice *voice, const char *name, int32_t len);
+const ZEVA_feat *ZEVA_feat_feat(const ZEVA_voice *voice, int32_t fidx);
+void ZEVA_featmgr_fx(ZEVA_spurt *spurt);
+void ZEVA_featmgr_spurt_ext(const ZEVA_spurt *spurt, int32_t lidx, ZEVA_diag *diag);
+void TEMP_print_feature_architecture(const ZEVA_voice *voice);
 
 int is_content(const ZEVA_spurt *spurt, int widx);
 int is_accented(const ZEVA_spurt *spurt, int sidx);

@@ -91,7 +91,6 @@ int ZEVA_voice_finalise_model(ZEVA_voice *voice);
 int ZEVA_voice_finalise_features(ZEVA_voice *voice);
 int ZEVA_voice_finalise_cfs(ZEVA_voice *voice);
 void ZEVA_voice_buildfinished(ZEVA_voice *voice);
-void ZEVA_voice_set_feat_shape(ZEVA_voice *voice, int width, int runwidth, int diaglevel);
 
 /* writing */
 int32_t ZEVA_voice_data_sz(const ZEVA_voice *voice);

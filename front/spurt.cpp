@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "front/xml.h"
+#include "unitsel/features.h"
 #include "voice/voice.h"
 #include "zuta/ZUTA_string.h"
 #include "zuta/array.h"
@@ -67,16 +68,22 @@ static int32_t _fx_width(const ZEVA_voice *v, int32_t building)
 static void _fx_free(ZEVA_spurt *s)
 {
     ZUTA_free(s->fx);
+    ZEVA_diag_delete(s->diag);
     s->fx = NULL;
+    s->diag = NULL;
     s->fx_width = s->fx_rows = 0;
 }
 
-static void _fx_alloc(ZEVA_spurt *s, int32_t width)
+/* The diagnostic records follow the matrix cell for cell, when the voice
+   keeps them. */
+static void _fx_alloc(ZEVA_spurt *s, int32_t width, const ZEVA_voice *v)
 {
-    ZUTA_free(s->fx);
+    _fx_free(s);
     s->fx_width = width > 0 ? width : 0;
     s->fx_rows = s->cap_units;
     s->fx = (int32_t *)ZUTA_calloc(sizeof(int32_t), s->fx_rows * (s->fx_width ? s->fx_width : 1));
+    if (ZEVA_voice_feat_diaglevel(v))
+        s->diag = ZEVA_diag_new(s->fx_rows * s->fx_width);
 }
 
 static void _open_streams(ZEVA_spurt *s, const ZEVA_voice *v)
@@ -126,7 +133,7 @@ ZEVA_spurt *ZEVA_spurt_new(ZEVA_voice *voice)
     s->cap_units = _cap_units(s->sunit, s->cap_phones);
     s->building = ZEVA_voice_building(voice);
     if (ZEVA_voice_features_finalised(voice))
-        _fx_alloc(s, _fx_width(voice, s->building));
+        _fx_alloc(s, _fx_width(voice, s->building), voice);
 
     if (voice)
         _open_streams(s, voice);
@@ -165,9 +172,11 @@ ZEVA_spurt *ZEVA_spurt_clear(ZEVA_spurt *s)
            matrix must never be narrower than the voice's rows */
         int32_t width = _fx_width(v, building);
         if (!s->fx || building != s->building || width != s->fx_width || s->fx_rows < s->cap_units)
-            _fx_alloc(s, width);
-        else
+            _fx_alloc(s, width, v);
+        else {
             memset(s->fx, 0, sizeof(int32_t) * (size_t)s->fx_rows * (size_t)s->fx_width);
+            ZEVA_diag_clear(s->diag, s->fx_rows * s->fx_width);
+        }
     }
 
     s->no_tags = s->no_attribs = s->no_words = s->no_tagrefs = s->no_syls = s->no_phones = 0;
@@ -201,7 +210,7 @@ int ZEVA_spurt_reset_voice(ZEVA_spurt *s, ZEVA_voice *voice)
        narrower than the rows its features will write */
     s->building = ZEVA_voice_building(voice);
     if (ZEVA_voice_features_finalised(voice))
-        _fx_alloc(s, _fx_width(voice, s->building));
+        _fx_alloc(s, _fx_width(voice, s->building), voice);
     else
         _fx_free(s);
 
@@ -236,7 +245,7 @@ void ZEVA_spurt_delete(ZEVA_spurt *s)
     ZEVA_buf_delete(s->info);
     ZEVA_buf_delete(s->hts);
     ZEVA_buf_delete(s->spurtxml);
-    ZUTA_free(s->fx);
+    _fx_free(s);
     _close_streams(s);
     ZUTA_dystr_delete(s->wordtext);
     ZUTA_tpxml_delete(s->tpxml);
@@ -300,7 +309,7 @@ int ZEVA_spurt_reserve_phone(ZEVA_spurt *s)
     s->cap_units = _cap_units(s->sunit, s->cap_phones);
     /* the matrix follows the unit capacity; it is refilled by extraction */
     if (s->fx)
-        _fx_alloc(s, s->fx_width);
+        _fx_alloc(s, s->fx_width, s->voice);
     return 1;
 }
 

@@ -12,6 +12,8 @@
 #include <string.h>
 
 #include "audio/abuf_library.h"
+#include "unitsel/cf.h"
+#include "unitsel/features.h"
 #include "voice/aphone.h"
 #include "voice/lexmgr.h"
 #include "voice/lts.h"
@@ -80,6 +82,7 @@ void ZEVA_voice_delete(ZEVA_voice *voice)
         ZUTA_dict_delete(voice->dicts[i]);
     ZEVA_buf_delete(voice->error);
     ZEVA_voice_aphone_delete(voice);
+    ZEVA_featmgr_delete(voice->featmgr);
     if (voice->type == ZEVA_VOICE_DYNAM) {
         ZEVA_voice_phones_free(voice);
         ZEVA_voice_tdat_free(voice);
@@ -88,6 +91,7 @@ void ZEVA_voice_delete(ZEVA_voice *voice)
         ZUTA_free(voice->rawpros);
     _free_soft(&voice->tdat);
     ZEVA_abuf_library_delete(voice->abuflib);
+    ZEVA_cfmgr_delete(voice->cfmgr);
     ZEVA_lexmgr_delete(voice->lexmgr);
     ZEVA_ltsmgr_delete(voice->ltsmgr);
     ZEVA_voice_header_delete(voice->header);
@@ -148,9 +152,23 @@ int ZEVA_voice_finalise_features(ZEVA_voice *voice)
 
 int ZEVA_voice_finalise_cfs(ZEVA_voice *voice)
 {
-    /* the cost architecture finalises here once it exists */
-    (void)voice;
-    return 0;
+    if (!voice || !voice->cfmgr || !voice->features_finalised)
+        return 0;
+    if (!ZEVA_cfmgr_finalise_mgr(voice, voice->cfmgr, ZEVA_voice_featmgr(voice)))
+        return 0;
+    voice->costs_finalised = 1;
+    return 1;
+}
+
+ZEVA_cfmgr *ZEVA_voice_cfmgr(const ZEVA_voice *voice) { return voice ? voice->cfmgr : NULL; }
+
+void ZEVA_voice_set_cfmgr(ZEVA_voice *voice, ZEVA_cfmgr *m)
+{
+    if (!voice || voice->cfmgr == m)
+        return;
+    ZEVA_cfmgr_delete(voice->cfmgr);
+    voice->cfmgr = m;
+    voice->costs_finalised = 0;
 }
 
 void ZEVA_voice_buildfinished(ZEVA_voice *voice)
@@ -178,14 +196,12 @@ void ZEVA_voice_set_language(ZEVA_voice *voice, const char *language)
         ZEVA_voice_header_set_value(voice->header, "LANGUAGE_ID", -1, language, (int)strlen(language));
 }
 
-void ZEVA_voice_set_feat_shape(ZEVA_voice *voice, int width, int runwidth, int diaglevel)
+void ZEVA_voice_set_featmgr(ZEVA_voice *voice, ZEVA_featmgr *featmgr)
 {
-    if (!voice)
+    if (!voice || voice->featmgr == featmgr)
         return;
-    voice->feat_width = width;
-    voice->feat_runwidth = runwidth;
-    voice->feat_diaglevel = diaglevel;
-    voice->features_finalised = 1;
+    ZEVA_featmgr_delete(voice->featmgr);
+    voice->featmgr = featmgr;
 }
 
 /* ---- blocks of the image ---- */
@@ -305,33 +321,40 @@ static int _rawpros_read(ZEVA_voice *v, _reader *r)
     return 1;
 }
 
-/* Stand-in for the feature architecture's block: full width, run width and
-   diagnostics level, which the target data needs. */
-static int64_t _feat_sz(const ZEVA_voice *) { return 12; }
-static ZEVA_voice_desc *_feat_desc(const ZEVA_voice *, ZEVA_voice_desc *d)
+/* The feature architecture's block; a voice without one writes an empty
+   architecture. Rebuilding it needs the dictionaries, which come before. */
+static int64_t _feat_sz(const ZEVA_voice *v) { return ZEVA_featmgr_data_sz(v->featmgr); }
+static int32_t _feat_desc_sz(const ZEVA_voice *v) { return ZEVA_featmgr_desc_sz(v->featmgr); }
+static ZEVA_voice_desc *_feat_desc(const ZEVA_voice *v, ZEVA_voice_desc *d)
 {
-    d->n = 3;
-    d->type = ZEVA_INT;
-    return d + 1;
+    return ZEVA_featmgr_fill_desc(v->featmgr, d);
 }
-static char *_feat_fill(const ZEVA_voice *v, char *out)
-{
-    int32_t w[3] = {v->feat_width, v->feat_runwidth, v->feat_diaglevel};
-    memcpy(out, w, sizeof w);
-    return out + sizeof w;
-}
+static char *_feat_fill(const ZEVA_voice *v, char *out) { return ZEVA_featmgr_fill_data(v->featmgr, out); }
 static int _feat_read(ZEVA_voice *v, _reader *r)
 {
     ZEVA_voice_finalise_model(v);
-    const char *p = ZEVA_voice_cursor_take(&r->cur, 12);
-    if (!p)
+    v->featmgr = ZEVA_featmgr_new_const_sz(v, r->cur.p, r->cur.end - r->cur.p);
+    if (!v->featmgr || ZEVA_featmgr_width_mgr(v->featmgr) > _MAX_WIDTH ||
+        !ZEVA_voice_cursor_take(&r->cur, ZEVA_featmgr_data_sz(v->featmgr)))
         return 0;
-    int32_t w[3];
-    memcpy(w, p, sizeof w);
-    if (w[0] < 0 || w[0] > _MAX_WIDTH || w[1] < 0 || w[1] > w[0])
-        return 0;
-    v->feat_width = w[0], v->feat_runwidth = w[1], v->feat_diaglevel = w[2];
     return ZEVA_voice_finalise_features(v);
+}
+
+/* Cost architecture, with its cost matrices; a voice without one writes
+   an empty architecture. An architecture that does not finalise against
+   the features leaves the costs unfinalised, which the search refuses. */
+static int64_t _cf_sz(const ZEVA_voice *v) { return ZEVA_cfmgr_data_sz(v->cfmgr); }
+static int32_t _cf_desc_sz(const ZEVA_voice *v) { return ZEVA_cfmgr_desc_sz(v->cfmgr); }
+static ZEVA_voice_desc *_cf_desc(const ZEVA_voice *v, ZEVA_voice_desc *d) { return ZEVA_cfmgr_fill_desc(v->cfmgr, d); }
+static char *_cf_fill(const ZEVA_voice *v, char *out) { return ZEVA_cfmgr_fill_data(v->cfmgr, out); }
+static int _cf_read(ZEVA_voice *v, _reader *r)
+{
+    int64_t used = 0;
+    v->cfmgr = ZEVA_cfmgr_new_const_sz((void *)r->cur.p, r->cur.end - r->cur.p, &used);
+    if (!v->cfmgr || !ZEVA_voice_cursor_take(&r->cur, used))
+        return 0;
+    ZEVA_voice_finalise_cfs(v);
+    return 1;
 }
 
 static int64_t _tdat_sz(const ZEVA_voice *v)
@@ -375,10 +398,8 @@ static int _abuflib_read(ZEVA_voice *v, _reader *r)
     return v->abuflib && ZEVA_voice_cursor_take(&r->cur, ZEVA_abuf_library_data_sz(v->abuflib));
 }
 
-/* The data block in image order. Blocks still to come, each at its place:
-   lexicon manager and letter-to-sound manager before the dictionaries, the
-   cost architecture after the features, the audio store between the target
-   data and the audio library. */
+/* The data block in image order. Still to come: the audio store, between
+   the target data and the audio library. */
 static const _block _BLOCKS[] = {
     {_PLAIN, _lexmgr_sz, _lexmgr_desc_sz, _lexmgr_desc, _lexmgr_fill, _lexmgr_read},
     {_PLAIN, _ltsmgr_sz, _ltsmgr_desc_sz, _ltsmgr_desc, _ltsmgr_fill, _ltsmgr_read},
@@ -393,7 +414,8 @@ static const _block _BLOCKS[] = {
     {_PLAIN, _aphone_sz, ZEVA_voice_aphone_desc_sz, ZEVA_voice_aphone_fill_desc, ZEVA_voice_aphone_fill_data,
      _aphone_read},
     {_PLAIN, _rawpros_sz, _one, _rawpros_desc, _rawpros_fill, _rawpros_read},
-    {_PLAIN, _feat_sz, _one, _feat_desc, _feat_fill, _feat_read},
+    {_PLAIN, _feat_sz, _feat_desc_sz, _feat_desc, _feat_fill, _feat_read},
+    {_PLAIN, _cf_sz, _cf_desc_sz, _cf_desc, _cf_fill, _cf_read},
     {_TDAT, _tdat_sz, _two, ZEVA_voice_tdat_fill_desc, ZEVA_voice_tdat_fill_data, _tdat_read},
     {_PLAIN, _abuflib_sz, _abuflib_desc_sz, _abuflib_desc, _abuflib_fill, _abuflib_read},
 };
@@ -606,9 +628,16 @@ const char *ZEVA_voice_language(const ZEVA_voice *voice)
 }
 
 int ZEVA_voice_features_finalised(const ZEVA_voice *voice) { return voice ? voice->features_finalised : 0; }
-int ZEVA_voice_feat_width(const ZEVA_voice *voice) { return voice ? voice->feat_width : 0; }
-int ZEVA_voice_feat_runwidth(const ZEVA_voice *voice) { return voice ? voice->feat_runwidth : 0; }
-int ZEVA_voice_feat_diaglevel(const ZEVA_voice *voice) { return voice ? voice->feat_diaglevel : 0; }
+ZEVA_featmgr *ZEVA_voice_featmgr(const ZEVA_voice *voice) { return voice ? voice->featmgr : NULL; }
+int ZEVA_voice_feat_width(const ZEVA_voice *voice) { return voice ? ZEVA_featmgr_width_mgr(voice->featmgr) : 0; }
+int ZEVA_voice_feat_runwidth(const ZEVA_voice *voice)
+{
+    return voice ? ZEVA_featmgr_runwidth_mgr(voice->featmgr) : 0;
+}
+int ZEVA_voice_feat_diaglevel(const ZEVA_voice *voice)
+{
+    return voice ? ZEVA_featmgr_diag_lvl_mgr(voice->featmgr) : 0;
+}
 
 int ZEVA_voice_tdat_on_disk(const ZEVA_voice *voice) { return voice ? voice->tdat_disk : 0; }
 int ZEVA_voice_audio_on_disk(const ZEVA_voice *voice) { return voice ? voice->audio_disk : 0; }

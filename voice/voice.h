@@ -19,6 +19,8 @@ extern "C" {
 typedef struct ZEVA_voice ZEVA_voice;
 typedef struct ZEVA_abuf_library ZEVA_abuf_library;
 typedef struct ZEVA_lexmgr ZEVA_lexmgr;
+typedef struct ZEVA_cfmgr ZEVA_cfmgr;
+typedef struct ZEVA_featmgr ZEVA_featmgr;
 typedef struct ZEVA_ltsmgr ZEVA_ltsmgr;
 
 enum { ZEVA_VOICE_CONST = 0, ZEVA_VOICE_DYNAM = 1, ZEVA_VOICE_MODIF = 2 };
@@ -121,11 +123,21 @@ ZEVA_lexmgr *ZEVA_voice_lexmgr(const ZEVA_voice *voice);
 void ZEVA_voice_set_lexmgr(ZEVA_voice *voice, ZEVA_lexmgr *m);
 ZEVA_ltsmgr *ZEVA_voice_ltsmgr(const ZEVA_voice *voice);
 void ZEVA_voice_set_ltsmgr(ZEVA_voice *voice, ZEVA_ltsmgr *m);
+/* The voice's cost architecture (NULL until added; a read voice always
+   has one, possibly without functions). The setter takes it over and
+   deletes the one it replaces. unitsel/cf_voice.h builds on these. */
+#define ZEVA_VOICE_COST_MANAGERS 1
+ZEVA_cfmgr *ZEVA_voice_cfmgr(const ZEVA_voice *voice);
+void ZEVA_voice_set_cfmgr(ZEVA_voice *voice, ZEVA_cfmgr *m);
 /* The header's LANGUAGE_ID value, "" when it has none. */
 const char *ZEVA_voice_language(const ZEVA_voice *voice);
 
-/* Feature architecture: finalised flag, full width (run and build
-   columns), run width, diagnostics level; 0 without features. */
+/* Feature architecture: the voice's own (NULL when none; set takes the
+   new one over and frees the old), finalised flag, full width (run and
+   build columns), run width, diagnostics level; 0 without features. */
+#define ZEVA_VOICE_FEATMGR 1
+ZEVA_featmgr *ZEVA_voice_featmgr(const ZEVA_voice *voice);
+void ZEVA_voice_set_featmgr(ZEVA_voice *voice, ZEVA_featmgr *featmgr);
 int ZEVA_voice_features_finalised(const ZEVA_voice *voice);
 int ZEVA_voice_feat_width(const ZEVA_voice *voice);
 int ZEVA_voice_feat_runwidth(const ZEVA_voice *voice);
@@ -141,10 +153,6 @@ int64_t ZEVA_voice_audio_file_offset(const ZEVA_voice *voice);
 
 /* Set the header's LANGUAGE_ID on a voice being built. */
 void ZEVA_voice_set_language(ZEVA_voice *voice, const char *language);
-/* Stand-in until the feature architecture exists: the feature widths and
-   diagnostics level (marking the features finalised), written into the
-   image where the feature architecture's block goes. */
-void ZEVA_voice_set_feat_shape(ZEVA_voice *voice, int width, int runwidth, int diaglevel);
 
 #ifdef __cplusplus
 }

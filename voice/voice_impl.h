@@ -58,8 +58,8 @@ struct ZEVA_voice {
     ZEVA_abuf_library *abuflib;
     struct ZEVA_lexmgr *lexmgr; /* NULL until the first lexicon manager is added */
     struct ZEVA_ltsmgr *ltsmgr; /* NULL until the first rule set is added */
-    /* stands in for the feature architecture until it exists */
-    int32_t feat_width, feat_runwidth, feat_diaglevel;
+    struct ZEVA_cfmgr *cfmgr;   /* NULL until added; a read voice views its block */
+    struct ZEVA_featmgr *featmgr; /* owned; NULL until the builder adds one */
 };
 
 enum { ZEVA_VOICE_WDICT, ZEVA_VOICE_SDICT, ZEVA_VOICE_PDICT, ZEVA_VOICE_XDICT, ZEVA_VOICE_ADICT,

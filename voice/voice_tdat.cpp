@@ -11,7 +11,7 @@
 
 enum { _STATS = ZEVA_VOICE_STATS, _BUF_STEP = 200 };
 
-static int _width(const ZEVA_voice *v) { return v->feat_width; }
+static int _width(const ZEVA_voice *v) { return ZEVA_voice_feat_width(v); }
 
 static int _has(const ZEVA_voice *v) { return v && v->tdat.T > 0 && v->tdat.first && v->tdat.counts; }
 

@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <vector>
+
 #include "front/spurt.h"
 #include "unitsel/features.h"
 #include "voice/voice.h"
@@ -20,7 +22,11 @@ static void BM_ExtractPhoneFeatures(benchmark::State &state)
     ZEVA_featmgr *m = ZEVA_featmgr_new(16);
     for (const char *n : {"p0", "p1", "p2", "p3", "p4", "p0full", "p3full", "xphon", "yphon"})
         ZEVA_featmgr_set_feat_mgr(v, m, n, (int32_t)strlen(n), "phone", 5, 0);
-    ZEVA_voice_set_feat_shape(v, ZEVA_featmgr_width_mgr(m), ZEVA_featmgr_runwidth_mgr(m), 0);
+    /* the voice takes a copy through the block, so that m stays ours */
+    std::vector<char> b((size_t)ZEVA_featmgr_data_sz(m));
+    ZEVA_featmgr_fill_data(m, b.data());
+    ZEVA_voice_set_featmgr(v, ZEVA_featmgr_new_const_sz(v, b.data(), (int64_t)b.size()));
+    ZEVA_voice_finalise_features(v);
     ZEVA_voice_finalise_model(v);
     ZEVA_voice_buildfinished(v);
     ZEVA_spurt *s = ZEVA_spurt_new(v);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "unitsel/features_voice.h"
 #include "voice/voice.h"
 #include "voice/voice_phones.h"
 #include "voice/voice_tdat.h"
@@ -28,7 +29,12 @@ static const std::vector<char> &_image()
             std::string w = "word" + std::to_string(i);
             ZUTA_dict_add_entry(ZEVA_voice_wdict(v), w.c_str(), (int32_t)w.size());
         }
-        ZEVA_voice_set_feat_shape(v, _WIDTH, _WIDTH / 2, 0);
+        /* 20 run columns, then 20 build columns */
+        ZEVA_featmgr_add_featmgr(v, _WIDTH);
+        for (const char *f : {"p0", "p1", "p2", "p3", "p4", "xphon", "yphon", "wp1", "wp2", "sp1", "sp2", "s0p1",
+                              "s3p2", "durp1", "durp2", "nrgp1", "nrgp2", "hp_p0", "hp_p1", "hp_p2", "lsf12p1",
+                              "f0p1", "f0p2", "kijp1", "kijp2", "srce", "srcm", "srcs", "vce_p1"})
+            ZEVA_featmgr_set_feat(v, f, (int32_t)strlen(f), "phone", 5, 0);
         ZEVA_voice_finalise_model(v);
         ZEVA_voice_finalise_features(v);
         int T = ZEVA_voice_no_unittypes(v);

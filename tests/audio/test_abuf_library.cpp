@@ -8,6 +8,8 @@
 
 #include "audio/abuf.h"
 #include "audio/abuf_library.h"
+#include "unitsel/cf.h"
+#include "unitsel/features.h"
 #include "voice/voice_fixture.h"
 
 namespace {
@@ -305,9 +307,11 @@ TEST(AbufLibraryVoice, RoundTripsThroughTheWholeImage)
     ZEVA_abuf_library_fill_data(ZEVA_voice_abuf_library(v), blk.data());
     EXPECT_TRUE(std::equal(blk.begin(), blk.end(), img.end() - (long)blk.size()));
     int nd = ZEVA_voice_desc_sz(v);
-    /* the empty lexicon and letter-to-sound managers' three; the voice's six
-       include the archiphone rules */
-    EXPECT_EQ(nd, 3 + 7 * 2 + 6 + 4 + 4 * 3);
+    /* the empty lexicon and letter-to-sound managers' three; phones,
+       archiphone rules, raw prosody and target data five; the feature and
+       (empty) cost architectures' own */
+    int nfeat = ZEVA_featmgr_desc_sz(ZEVA_voice_featmgr(v)), ncf = ZEVA_cfmgr_desc_sz(ZEVA_voice_cfmgr(v));
+    EXPECT_EQ(nd, 3 + 7 * 2 + 5 + nfeat + ncf + 4 + 4 * 3);
     ZEVA_voice_header *h = ZEVA_voice_get_header(v);
     EXPECT_EQ(atoi(ZEVA_voice_header_keyval(h, "VOICE_DESC_SZ", -1)), nd);
     EXPECT_EQ(atoi(ZEVA_voice_header_keyval(h, "VOICE_DATA_SZ", -1)), (int)(img.size() - header_bytes(img)));

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
 #include "front/spurt.h"
+#include "unitsel/features.h"
 #include "voice/voice.h"
 #include "zuta/ZUTA_string.h"
 
@@ -33,6 +36,29 @@ void add_phones(ZEVA_spurt *s, std::vector<int> ids, int widx = 0)
         p->pidx = id;
         p->widx = widx;
     }
+}
+
+/* Gives v a feature architecture of run and build widths: run features of
+   width 1, then build features. It is defined on a scratch voice being
+   built and read back against v, so that a finished voice can take one. */
+void arch(ZEVA_voice *v, int run, int build)
+{
+    static const char *const runs[] = {"p0", "p1", "p2", "p3", "p4", "xphon", "yphon"};
+    ZEVA_voice *scratch = ZEVA_voice_new_empty();
+    ZEVA_featmgr *m = ZEVA_featmgr_new(16);
+    auto add = [&](const char *f) { ZEVA_featmgr_set_feat_mgr(scratch, m, f, (int32_t)strlen(f), "phone", 5, 0); };
+    for (int i = 0; i < run; i++)
+        add(runs[i]);
+    if (build >= 6)
+        add("lsfp1"), build -= 6;
+    for (; build > 0; build--)
+        add(build == 1 ? "f0p1" : "f0p2");
+    std::vector<char> b((size_t)ZEVA_featmgr_data_sz(m));
+    ZEVA_featmgr_fill_data(m, b.data());
+    ZEVA_featmgr_delete(m);
+    ZEVA_voice_delete(scratch);
+    ZEVA_voice_set_featmgr(v, ZEVA_featmgr_new_const_sz(v, b.data(), (int64_t)b.size()));
+    ZEVA_voice_finalise_features(v);
 }
 
 } // namespace
@@ -102,7 +128,7 @@ TEST(ZevaSpurt, UnitsOfDiphoneAndSubUnitVoices)
 TEST(ZevaSpurt, PhoneArrayGrowsAndClearGivesMemoryBack)
 {
     Voice v(0);
-    ZEVA_voice_set_feat_shape(v.v, 10, 4, 0);
+    arch(v.v, 4, 6);
     ZEVA_spurt *s = ZEVA_spurt_new(v.v);
     ASSERT_NE(ZEVA_spurt_fx(s), nullptr);
     EXPECT_EQ(s->fx_width, 4);
@@ -298,7 +324,7 @@ TEST(ZevaSpurt, WordSyllableAndPhoneAccessors)
 TEST(ZevaSpurt, BuildModeRowsAreFullWidthAndFollowTheVoice)
 {
     Voice v(0, true);
-    ZEVA_voice_set_feat_shape(v.v, 10, 4, 0);
+    arch(v.v, 4, 6);
     ZEVA_spurt *s = ZEVA_spurt_new(v.v);
     EXPECT_EQ(s->building, 1);
     EXPECT_EQ(s->fx_width, 10);
@@ -316,7 +342,7 @@ TEST(ZevaSpurt, BuildModeRowsAreFullWidthAndFollowTheVoice)
     Voice late(0);
     s = ZEVA_spurt_new(late.v);
     EXPECT_EQ(ZEVA_spurt_fx(s), nullptr);
-    ZEVA_voice_set_feat_shape(late.v, 6, 6, 0);
+    arch(late.v, 6, 0);
     ZEVA_spurt_clear(s);
     ASSERT_NE(ZEVA_spurt_fx(s), nullptr);
     EXPECT_EQ(s->fx_width, 6);
@@ -326,8 +352,8 @@ TEST(ZevaSpurt, BuildModeRowsAreFullWidthAndFollowTheVoice)
 TEST(ZevaSpurt, ResetVoiceNeverLeavesTheMatrixTooNarrow)
 {
     Voice a(0, true), b(2, true), plain(0);
-    ZEVA_voice_set_feat_shape(a.v, 10, 4, 0);
-    ZEVA_voice_set_feat_shape(b.v, 12, 6, 0);
+    arch(a.v, 4, 6);
+    arch(b.v, 6, 6);
     ZEVA_spurt *s = ZEVA_spurt_new(a.v);
     add_phones(s, {1, 2, 3});
     ASSERT_EQ(s->fx_width, 10);

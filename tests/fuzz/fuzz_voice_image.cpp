@@ -12,6 +12,7 @@
 
 #include "front/pron.h"
 #include "front/spurt.h"
+#include "unitsel/cf.h"
 #include "voice/aphone.h"
 #include "voice/voice.h"
 #include "voice/voice_header.h"
@@ -85,6 +86,8 @@ static void _walk(ZEVA_voice *v)
     _usef(ZEVA_get_raw_pros(v)[135]);
     int S = ZEVA_voice_no_sunits(v), W = ZEVA_voice_feat_width(v);
     int64_t asked = 0;
+    const ZEVA_cfmgr *cf = ZEVA_voice_costs_finalised(v) ? ZEVA_voice_cfmgr(v) : nullptr;
+    const int32_t *prev = nullptr;
     for (int p1 = 0; p1 <= ZEVA_voice_no_rphones(v) && asked < 100000; p1++)
         for (int p2 = 0; p2 < S && asked < 100000; p2++) {
             int n = ZEVA_voice_no_tkns_nb(v, p1, p2);
@@ -98,6 +101,14 @@ static void _walk(ZEVA_voice *v)
                 const int32_t *nb = ZEVA_voice_tk_nb(v, p1, p2, tk);
                 if (nb && W > 0)
                     _use((uint32_t)nb[W - 1]);
+                /* a finalised cost architecture reads only columns of the
+                   feature vectors, whatever the stored values */
+                if (cf && row && prev && W > 0) {
+                    _usef(ZEVA_cfmgr_calc_tgtcost(cf, prev, row, cf->intw, cf->params));
+                    _usef(ZEVA_cfmgr_calc_joincost(cf, prev, row, cf->intw, cf->params, 1e30f));
+                }
+                if (row)
+                    prev = row;
             }
             const ZEVA_voice_type_stats_vals *s = ZEVA_voice_type_stats_durp2(v, p1, p2);
             if (s)

@@ -1,11 +1,13 @@
 /* Writes the seeds of fuzz_voice_image from the small test voice of
    tests/voice (read whole: first byte 0, split at the token matrix: 1; with
-   fewer tokens; with two library clips; with archiphone rules; an empty
-   voice), and of fuzz_cdict the compact forms of
+   fewer tokens; with two library clips; with archiphone rules; with a
+   cost architecture and a cost matrix; an empty voice), and of fuzz_cdict the compact forms of
    that voice's phone and class dictionaries (plain: first byte 0, swapped:
    1). Not part of the build; run once by hand from the source root:
      g++ -std=c++17 -I. -Itests tests/fuzz/gen_voice_image_seeds.cpp \
-         -Lbuild -lquilhts -Wl,-rpath,$PWD/build -o /tmp/gen && /tmp/gen */
+         -Lbuild -lquilhts -Wl,-rpath,$PWD/build -o /tmp/gen && /tmp/gen
+   (without libquilhts, link the object files of CMakeFiles/quil_{zuta,
+   voice,front,audio,unitsel,dsp}.dir of a build instead). */
 #include <stdio.h>
 
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "audio/abuf.h"
 #include "audio/abuf_library.h"
+#include "unitsel/cf.h"
 #include "voice/aphone.h"
 #include "voice/voice_fixture.h"
 #include "zuta/cdict.h"
@@ -64,6 +67,23 @@ int main()
     ZEVA_voice_add_rule(v, "A", 1, 0, "b A | c", -1, "a", -1);
     ZEVA_voice_add_rule(v, "A", 1, 6, "A", -1, "a1 b", -1);
     _put("with_rules.img", 0, fixture::image(v));
+    ZEVA_voice_delete(v);
+    /* two target functions over the run features, a join function over
+       the build feature, one through a matrix */
+    v = fixture::build();
+    ZEVA_cfmgr *cf = ZEVA_cfmgr_new(4, 1, 1);
+    const ZEVA_featmgr *fm = ZEVA_voice_featmgr(v);
+    ZEVA_cfmgr_init_tij(cf, ZEVA_voice_no_phones(v));
+    ZEVA_cmtxmgr_add_cmtx_in(cf->cmtxmgr, NULL, "m", 1, 4);
+    ZEVA_cmtxmgr_set_cost_in(cf->cmtxmgr, NULL, "m", 0, 1, 2, 0.5f);
+    ZEVA_cfmgr_add_cf_mgr(v, cf, fm, "t_p0", -1, "eqs", -1, "p0", -1, "", 0, "", 0);
+    ZEVA_cfmgr_add_cf_mgr(v, cf, fm, "t_p1", -1, "abs", -1, "p1", -1, "", 0, "m", -1);
+    ZEVA_cfmgr_add_cf_mgr(v, cf, fm, "j_f0", -1, "abs", -1, "f0p1", -1, "f0p1", -1, "", 0);
+    ZEVA_cfmgr_set_weights_mgr(v, cf, fm, "t_p1", -1, 2.0f, 1.0f);
+    ZEVA_voice_set_cfmgr(v, cf);
+    if (!ZEVA_voice_finalise_cfs(v))
+        fprintf(stderr, "cost architecture: %s", ZEVA_buf_get(ZEVA_voice_error(v)));
+    _put("with_costs.img", 0, fixture::image(v));
     ZEVA_voice_delete(v);
     v = fixture::build(0);
     _put("fewer_tokens.img", 0, fixture::image(v));

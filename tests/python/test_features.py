@@ -25,8 +25,9 @@ def test_catalog_rows():
     assert (q.ZEVA_fx_type(115), q.ZEVA_fx_width(115), q.ZEVA_fx_build(115)) == (q.ZEVA_FX_INTEGER, 3, 0)
     assert q.ZEVA_fx_build(84) == 1 and q.ZEVA_fx_width(84) == 12
     assert sum(q.ZEVA_fx_build(i) for i in range(161)) == 18
-    assert [q.ZEVA_fx_lbl(i) for i in range(161) if q.ZEVA_fx_built(i)] == [
-        "p0", "p0full", "p1", "p2", "p3", "p3full", "p4", "xphon", "yphon"]
+    # every extractor of the catalog is built
+    assert all(q.ZEVA_fx_built(i) for i in range(161))
+    assert not q.ZEVA_fx_built(-1) and not q.ZEVA_fx_built(161)
 
 
 def test_architecture_building_and_refusals():
@@ -42,11 +43,9 @@ def test_architecture_building_and_refusals():
     assert q.ZEVA_feat_feat_mgr(m, 5) is None
     assert _add(v, m, "zzz") == 0
     assert _add(v, m, "") == 0
-    assert _add(v, m, "sp1") == 0
     assert q.ZEVA_buf_get(q.ZEVA_voice_error(v)) == (
         "Feat: Feature not in architecture: zzz"
-        "Feat: Feature not in architecture: "
-        "Feat: Feature not in architecture: sp1")
+        "Feat: Feature not in architecture: ")
     assert q.ZEVA_featmgr_no_feats_mgr(m) == 2
     assert [q.ZEVA_featmgr_level(t, len(t)) for t in ("ph", "w", "syl", "", "x")] == [1, 2, 3, 4, 4]
     assert q.ZEVA_featmgr_data_sz(m) == 4 + 16 + 3 + 7 + 2
@@ -92,7 +91,13 @@ def test_extraction_pass_and_its_checks():
     assert q.ZEVA_spurt_error_type(s) == 1
     q.ZEVA_spurt_delete(s)
 
-    q.ZEVA_voice_set_feat_shape(v, 3, 3, 1)
+    # the voice's own architecture: p0full again, diagnostics on
+    assert q.ZEVA_featmgr_add_featmgr(v, 4) is not None
+    assert q.ZEVA_featmgr_set_feat(v, "p0full", 6, "phone", 5, 0) == 1
+    q.ZEVA_featmgr_set_diag_lvl(v, 1)
+    assert (q.ZEVA_featmgr_width(v), q.ZEVA_featmgr_runwidth(v)) == (3, 3)
+    assert q.ZEVA_featmgr_featname(v, 0) == "p0full"
+    assert q.ZEVA_voice_finalise_features(v) == 1
     q.ZEVA_voice_buildfinished(v)
     s = q.ZEVA_spurt_new(v)
     q.ZEVA_featmgr_fx_mgr(m, s)

@@ -19,7 +19,9 @@ def _small_voice():
     assert _phone(v, "A", archi=1) == 1
     assert q.ZEVA_voice_set_phone_avg_dur(v, "a", 1, 0.0845) == 1
     assert q.ZEVA_voice_set_phone_sapi(v, "b", 1, 5, 6) == 1
-    q.ZEVA_voice_set_feat_shape(v, 2, 2, 0)
+    assert q.ZEVA_featmgr_add_featmgr(v, 2) is not None
+    assert q.ZEVA_featmgr_set_feat(v, "p0", 2, "phone", 5, 0) == 1
+    assert q.ZEVA_featmgr_set_feat(v, "p1", 2, "phone", 5, 0) == 1
     assert q.ZEVA_voice_finalise_model(v) == 1
     assert q.ZEVA_voice_finalise_features(v) == 1
     assert q.ZEVA_voice_finalise_tdat(v) == 1

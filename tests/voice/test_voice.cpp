@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "unitsel/cf.h"
+#include "unitsel/features.h"
 #include "voice/lexmgr.h"
 #include "voice/lts.h"
 #include "voice/voice_fixture.h"
@@ -70,9 +72,11 @@ TEST(ZevaVoiceImage, DescriptorsCoverTheDataBlock)
     Built b;
     int n = ZEVA_voice_desc_sz(b.v);
     /* the empty lexicon and letter-to-sound managers' one and two,
-       dictionaries, phones, archiphone rules, raw prosody, features,
-       target data, then the empty audio library's four */
-    EXPECT_EQ(n, 1 + 2 + 7 * 2 + 1 + 1 + 1 + 1 + 2 + 4);
+       dictionaries, phones, archiphone rules, raw prosody, the feature
+       architecture, the (empty) cost architecture, target data, then the
+       empty audio library's four */
+    int nfeat = ZEVA_featmgr_desc_sz(ZEVA_voice_featmgr(b.v)), ncf = ZEVA_cfmgr_desc_sz(ZEVA_voice_cfmgr(b.v));
+    EXPECT_EQ(n, 1 + 2 + 7 * 2 + 1 + 1 + 1 + nfeat + ncf + 2 + 4);
     ZEVA_voice_desc *d = ZEVA_voice_desc_new(n);
     EXPECT_EQ(ZEVA_voice_fill_desc(b.v, d), d + n);
     int64_t bytes = 0;

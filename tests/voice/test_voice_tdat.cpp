@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "unitsel/features_voice.h"
 #include "voice/voice.h"
 #include "voice/voice_phones.h"
 #include "voice/voice_tdat.h"
@@ -17,7 +18,10 @@ ZEVA_voice *voice(int n)
         std::string p = "p" + std::to_string(i + 1);
         ZEVA_voice_set_phone(v, p.c_str(), (int)p.size(), "", 0, "", 0, "", 0, 0, 0, 0, 0, 0, 0, 0, 0);
     }
-    ZEVA_voice_set_feat_shape(v, 2, 2, 0);
+    ZEVA_featmgr_add_featmgr(v, 2);
+    ZEVA_featmgr_set_feat(v, "p0", 2, "phone", 5, 0);
+    ZEVA_featmgr_set_feat(v, "p1", 2, "phone", 5, 0);
+    ZEVA_voice_finalise_features(v);
     ZEVA_voice_finalise_model(v);
     return v;
 }

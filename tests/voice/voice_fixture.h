@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "unitsel/features_voice.h"
 #include "voice/voice.h"
 #include "voice/voice_header.h"
 #include "voice/voice_phones.h"
@@ -44,7 +45,10 @@ inline ZEVA_voice *build(int nrows = 2)
     float *rp = ZEVA_get_raw_pros(v);
     for (int i = 0; i < 136; i++)
         rp[i] = 1000.0f + (float)i;
-    ZEVA_voice_set_feat_shape(v, WIDTH, 2, 0);
+    /* two run columns and one build column */
+    ZEVA_featmgr_add_featmgr(v, 4);
+    for (const char *f : {"p0", "p1", "f0p1"})
+        ZEVA_featmgr_set_feat(v, f, (int32_t)strlen(f), "phone", 5, 0);
     ZEVA_voice_finalise_model(v);
     ZEVA_voice_finalise_features(v);
     int S = ZEVA_voice_no_sunits(v);
