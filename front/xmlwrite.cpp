@@ -224,6 +224,12 @@ static void _word(_writer &w, int widx, bool &in_sig)
             w.put(ZEVA_voice_pidx2phone(s->voice, p->pidx));
             w.inum(p->stress & 0xff);
         }
+        /* A syllable that ends with the word is marked too: read back, the
+           given marks are the only syllable ends, so without it the next
+           word's first syllable would swallow this one. */
+        if (s->no_syls > 0 && end > wr->phone && end < s->no_phones &&
+            s->phones[end].sidx != s->phones[end - 1].sidx)
+            w.put(" .");
         w.put("\">");
     } else {
         w.put(">");
