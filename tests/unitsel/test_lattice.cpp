@@ -1,0 +1,520 @@
+/* The lattice on a small built voice: the passes driven step by step must
+   find, for every candidate, the cost of the cheapest path ending in it
+   (checked against all paths), and refuse out-of-order steps. */
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "feat_fixture.h"
+#include "unitsel/cf.h"
+#include "unitsel/cf_voice.h"
+#include "unitsel/features_voice.h"
+#include "front/xml.h"
+#include "unitsel/lattice.h"
+#include "voice/voice_tdat.h"
+
+#if defined(ZEVA_VOICE_COST_MANAGERS) && defined(ZEVA_VOICE_FEATMGR)
+
+namespace {
+
+/* Columns: xphon 0, yphon 1 (run); sptid 2, srcs 3, srcm 4, srce 5,
+   vce_p1 6, vce_p2 7 (build). */
+enum { XP = 0, YP = 1, SPTID = 2, SRCS = 3, SRCE = 5 };
+
+/* Stand-ins for the rules and pruning steps, which move a time step from
+   EMPTY to PRN. */
+void rules_hook(ZEVA_spurt *s, int t) { ZEVA_ltcmgr_get_ltc(s, t)->status = ZEVA_LTC_STATUS_RULES; }
+void prune_hook(ZEVA_spurt *s, int t) { ZEVA_ltcmgr_get_ltc(s, t)->status = ZEVA_LTC_STATUS_PRN; }
+
+struct Lattice {
+    ZEVA_voice *v = nullptr;
+    ZEVA_spurt *s = nullptr;
+    ~Lattice()
+    {
+        if (s) {
+            ZEVA_ltcmgr_delete(s->ltc);
+            s->ltc = nullptr;
+            ZEVA_spurt_delete(s);
+        }
+        ZEVA_voice_delete(v);
+    }
+};
+
+/* A voice whose unit types along the phones get 2-4 tokens of random
+   values; with sources, tokens also carry recording ids and positions, a
+   few of which continue each other. */
+void build(Lattice &L, const std::vector<std::string> &ph, unsigned seed, bool sources = true)
+{
+    ZEVA_voice *v = featfix::voice();
+    L.v = v;
+    ASSERT_NE(ZEVA_featmgr_add_featmgr(v, 8), nullptr);
+    std::vector<const char *> feats = {"xphon", "yphon"};
+    if (sources)
+        feats.insert(feats.end(), {"sptid", "srcs", "srcm", "srce", "vce_p1", "vce_p2"});
+    for (const char *n : feats)
+        ASSERT_EQ(ZEVA_featmgr_set_feat(v, n, (int32_t)strlen(n), strcmp(n, "sptid") ? "phone" : "other",
+                                        5, 0),
+                  1)
+            << n;
+    ZEVA_voice_finalise_model(v);
+    ZEVA_voice_finalise_features(v);
+    ASSERT_NE(ZEVA_cfmgr_add_cfmgr(v, 4, 1, 1), nullptr);
+    ASSERT_EQ(ZEVA_cfmgr_add_cf(v, "t_abs", -1, "abs", -1, "xphon", -1, "", -1, "", -1), 1);
+    ASSERT_EQ(ZEVA_cfmgr_set_weights(v, "t_abs", -1, 1.25f, 1.0f), 1);
+    ASSERT_EQ(ZEVA_cfmgr_add_cf(v, "j_abs", -1, "abs", -1, "yphon", -1, "xphon", -1, "", -1), 1);
+    ASSERT_EQ(ZEVA_cfmgr_set_weights(v, "j_abs", -1, 0.75f, 1.0f), 1);
+    ASSERT_EQ(ZEVA_cfmgr_set_tij(v, "b", 1, 0.5f), 1);
+    ASSERT_EQ(ZEVA_voice_finalise_cfs(v), 1);
+
+    const ZEVA_feat *idf = ZEVA_feat_featstr_mgr(ZEVA_voice_featmgr(v), "sptid", 5);
+    int32_t ids[2] = {0, 0};
+    if (sources) {
+        ASSERT_NE(idf, nullptr);
+        ids[0] = ZEVA_feat_dict_id(idf, "rec1", 4);
+        ids[1] = ZEVA_feat_dict_id(idf, "rec2", 4);
+    }
+    std::mt19937 rng(seed);
+    int W = ZEVA_voice_feat_width(v), sunits = ZEVA_voice_no_sunits(v);
+    std::vector<int> p(ph.size());
+    for (size_t i = 0; i < ph.size(); i++)
+        p[i] = featfix::pid(v, ph[i].c_str());
+    for (size_t u = 0; u <= ph.size(); u++) {
+        int p1 = u ? p[u - 1] : 0, p2 = u < ph.size() ? p[u] : 0;
+        int k = 2 + (int)(rng() % 3);
+        for (int i = 0; i < k; i++) {
+            std::vector<int32_t> row((size_t)W, 0);
+            row[XP] = (int32_t)(rng() % 7);
+            row[YP] = (int32_t)(rng() % 7);
+            if (sources) {
+                /* token i of unit u spans (u, u+1) of recording i % 2: the
+                   same token index in neighbouring units continues */
+                row[SPTID] = ids[i % 2];
+                row[SRCS] = (int32_t)(u * 10 + i);
+                row[SRCE] = (int32_t)((u + 1) * 10 + i);
+            }
+            ASSERT_EQ(ZEVA_voice_add_tkn(v, p1 * sunits + p2, row.data()), 1);
+        }
+    }
+    ASSERT_EQ(ZEVA_voice_finalise_tdat(v), 1);
+    ZEVA_voice_buildfinished(v);
+
+    L.s = ZEVA_spurt_new(v);
+    for (int id : p)
+        ZEVA_spurt_add_phone(L.s)->pidx = id;
+    for (int u = 0; u < ZEVA_spurt_no_units(L.s); u++) {
+        int32_t *t = ZEVA_spurt_tgt(L.s, u);
+        ASSERT_NE(t, nullptr);
+        t[XP] = (int32_t)(rng() % 7);
+    }
+    ZEVA_spurt_overide_status(L.s, ZEVA_SPURT_FEAT_END);
+    L.s->ltc = ZEVA_ltcmgr_new(L.s);
+    ASSERT_NE(L.s->ltc, nullptr);
+    ZEVA_ltcmgr_reset(L.s);
+    ASSERT_EQ(ZEVA_spurt_status(L.s), ZEVA_SPURT_LTC_START) << ZEVA_buf_get(ZEVA_spurt_error(L.s));
+}
+
+void load_all(ZEVA_spurt *s)
+{
+    for (int t = 0; t < ZEVA_spurt_no_units(s); t++)
+        ASSERT_EQ(ZEVA_ltcmgr_loadltc_alltkns(s, t), 1) << t;
+}
+
+void step(ZEVA_spurt *s, int t)
+{
+    rules_hook(s, t);
+    prune_hook(s, t);
+    ZEVA_ltcmgr_calc_tgt(s, t);
+    if (t >= 1)
+        ZEVA_ltcmgr_calc_join(s, t);
+}
+
+bool natural(const int32_t *a, const int32_t *b, bool sources)
+{
+    return sources && a[SRCE] == b[SRCS] && a[SPTID] == b[SPTID];
+}
+
+/* Cost of stepping from predecessor a into candidate c at t, in the pass's
+   own order of additions. */
+float step_cost(ZEVA_spurt *s, int t, const ZEVA_ltc_slot &a, const ZEVA_ltc_slot &c, float cum, bool sources,
+                bool block, float penalty)
+{
+    const ZEVA_cfmgr *cm = ZEVA_voice_cfmgr(s->voice);
+    ZEVA_ltc *l = ZEVA_ltcmgr_get_ltc(s, t);
+    if (natural(a.vec, c.vec, sources))
+        return block ? ZEVA_LTC_INF : cum + c.tgt;
+    float base = l->p1 > 0 ? cm->tij[l->p1 - 1] : 0.0f;
+    return base + c.tgt + cum + penalty + ZEVA_cfmgr_calc_joincost(cm, a.vec, c.vec, l->w, l->param, 1e30f);
+}
+
+/* Minimum over every path of the cost ending in each slot, by tkid. */
+std::vector<std::vector<float>> exhaustive(ZEVA_spurt *s, bool sources, bool block, float penalty)
+{
+    int n = ZEVA_spurt_no_units(s);
+    std::vector<std::vector<float>> best(n);
+    for (int t = 0; t < n; t++)
+        best[t].assign(ZEVA_ltcmgr_no_slots(ZEVA_ltcmgr_get_ltc(s, t)), 2e9f);
+    std::vector<const ZEVA_ltc_slot *> path;
+    std::function<void(int, float)> walk = [&](int t, float cum) {
+        if (t == n)
+            return;
+        ZEVA_ltc *l = ZEVA_ltcmgr_get_ltc(s, t);
+        for (int i = 0; i < l->nslots; i++) {
+            const ZEVA_ltc_slot &c = l->slots[i];
+            float pen = t >= 2 && penalty != 0.0f && !natural(path[t - 2]->vec, path[t - 1]->vec, sources)
+                            ? penalty
+                            : 0.0f;
+            float cost = t == 0 ? c.tgt : step_cost(s, t, *path[t - 1], c, cum, sources, block, pen);
+            if (cost >= ZEVA_LTC_INF)
+                cost = ZEVA_LTC_INF;
+            float &b = best[t][(size_t)c.tkid];
+            b = std::min(b, cost);
+            path.push_back(&c);
+            walk(t + 1, cost);
+            path.pop_back();
+        }
+    };
+    walk(0, 0.0f);
+    return best;
+}
+
+void expect_optimal(ZEVA_spurt *s, bool sources, bool block = false, float penalty = 0.0f)
+{
+    auto ref = exhaustive(s, sources, block, penalty);
+    for (int t = 0; t < ZEVA_spurt_no_units(s); t++) {
+        ZEVA_ltc *l = ZEVA_ltcmgr_get_ltc(s, t), *q = ZEVA_ltcmgr_get_ltc(s, t - 1);
+        for (int i = 0; i < l->nslots; i++) {
+            const ZEVA_ltc_slot &c = l->slots[i];
+            EXPECT_FLOAT_EQ(c.cum, ref[t][(size_t)c.tkid]) << "t " << t << " tkid " << c.tkid;
+            if (t == 0 || c.cum >= ZEVA_LTC_INF)
+                continue;
+            /* the back pointer names a predecessor that achieves the cost */
+            ASSERT_TRUE(c.back >= 0 && c.back < q->nslots);
+            const ZEVA_ltc_slot &a = q->slots[c.back];
+            float pen = 0.0f;
+            if (t >= 2 && penalty != 0.0f) {
+                const ZEVA_ltc_slot &r = ZEVA_ltcmgr_get_ltc(s, t - 2)->slots[a.back];
+                pen = natural(r.vec, a.vec, sources) ? 0.0f : penalty;
+            }
+            EXPECT_FLOAT_EQ(step_cost(s, t, a, c, a.cum, sources, block, pen), c.cum) << t << " " << i;
+        }
+    }
+}
+
+const std::vector<std::vector<std::string>> kPhones = {
+    {"a", "b"}, {"a", "b", "e"}, {"b", "a", "b", "e"}, {"n", "a", "b", "l"}};
+
+} // namespace
+
+TEST(Lattice, PassesFindTheCheapestPathToEveryCandidate)
+{
+    for (size_t k = 0; k < kPhones.size(); k++)
+        for (unsigned seed = 1; seed <= 6; seed++) {
+            SCOPED_TRACE(testing::Message() << "phones " << k << " seed " << seed);
+            Lattice L;
+            build(L, kPhones[k], seed);
+            load_all(L.s);
+            ZEVA_spurt *s = L.s;
+            for (int t = 0; t < ZEVA_spurt_no_units(s); t++) {
+                step(s, t);
+                ASSERT_EQ(ZEVA_spurt_error_type(s), ZEVA_OK) << ZEVA_buf_get(ZEVA_spurt_error(s));
+                if (t == 0) {
+                    ZEVA_ltc *l = ZEVA_ltcmgr_get_ltc(s, 0);
+                    EXPECT_EQ(l->status, ZEVA_LTC_STATUS_TGT);
+                    for (int i = 0; i < l->nslots; i++)
+                        EXPECT_EQ(l->slots[i].cum, l->slots[i].tgt);
+                }
+                if (t == 1) {
+                    EXPECT_EQ(ZEVA_ltcmgr_get_ltc(s, 0)->status, ZEVA_LTC_STATUS_JOIN);
+                }
+            }
+            expect_optimal(s, true);
+        }
+}
+
+TEST(Lattice, SearchControls)
+{
+    for (unsigned seed = 1; seed <= 4; seed++) {
+        SCOPED_TRACE(seed);
+        {
+            /* a natural continuation is free of base and join cost, or
+               never chosen when blocked */
+            for (int block = 0; block < 2; block++) {
+                Lattice L;
+                build(L, {"a", "b", "e"}, seed);
+                load_all(L.s);
+                ZEVA_ltcmgr_vtbctrl(L.s)->block_natural = block;
+                for (int t = 0; t < ZEVA_spurt_no_units(L.s); t++)
+                    step(L.s, t);
+                expect_optimal(L.s, true, block != 0);
+            }
+        }
+        {
+            /* excluding recording 1 (prefix match on the id) puts every
+               one of its tokens at infinity from t = 1 on */
+            Lattice L;
+            build(L, {"a", "b", "e"}, seed);
+            load_all(L.s);
+            strcpy(ZEVA_ltcmgr_vtbctrl(L.s)->excl_sptid, "rec1x");
+            for (int t = 0; t < ZEVA_spurt_no_units(L.s); t++)
+                step(L.s, t);
+            const ZEVA_feat *idf = ZEVA_feat_featstr_mgr(ZEVA_voice_featmgr(L.v), "sptid", 5);
+            for (int t = 1; t < ZEVA_spurt_no_units(L.s); t++) {
+                ZEVA_ltc *l = ZEVA_ltcmgr_get_ltc(L.s, t);
+                for (int i = 0; i < l->nslots; i++) {
+                    bool rec1 = !strcmp(ZEVA_feat_int2ext_dict(idf, l->slots[i].vec[SPTID]), "rec1");
+                    EXPECT_EQ(l->slots[i].cum >= ZEVA_LTC_INF, rec1) << t << " " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(Lattice, PrunedAndMissingPredecessors)
+{
+    Lattice L;
+    build(L, {"a", "b", "e"}, 3);
+    load_all(L.s);
+    ZEVA_spurt *s = L.s;
+    step(s, 0);
+    step(s, 1);
+    ZEVA_ltc *l1 = ZEVA_ltcmgr_get_ltc(s, 1), *l2 = ZEVA_ltcmgr_get_ltc(s, 2);
+    for (int i = 0; i < l1->nslots; i++)
+        EXPECT_EQ(ZEVA_ltcmgr_prune_out(s, 1, i), 1);
+    EXPECT_EQ(ZEVA_ltcmgr_prune_out(s, 1, l1->nslots), 0);
+    /* a pruned current slot keeps its values */
+    ASSERT_EQ(ZEVA_ltcmgr_prune_out(s, 2, 0), 1);
+    l2->slots[0].cum = 7.0f;
+    l2->slots[0].back = 5;
+    step(s, 2);
+    EXPECT_EQ(l2->slots[0].cum, 7.0f);
+    EXPECT_EQ(l2->slots[0].back, 5);
+    for (int i = 1; i < l2->nslots; i++) {
+        EXPECT_EQ(l2->slots[i].cum, ZEVA_LTC_INF);
+        EXPECT_EQ(l2->slots[i].back, 0);
+    }
+    EXPECT_EQ(l1->cnvg, 1);
+    EXPECT_EQ(l2->status, ZEVA_LTC_STATUS_JOIN);
+}
+
+TEST(Lattice, RefusalsLeaveTheLatticeUnchanged)
+{
+    struct Case {
+        const char *what;
+        std::function<void(ZEVA_spurt *)> setup, act;
+        const char *msg;
+    };
+    auto prn = [](ZEVA_spurt *s, int t) {
+        rules_hook(s, t);
+        prune_hook(s, t);
+    };
+    std::vector<Case> cases = {
+        {"tgt at RULES", [](ZEVA_spurt *s) { rules_hook(s, 0); }, [](ZEVA_spurt *s) { ZEVA_ltcmgr_calc_tgt(s, 0); },
+         "TGT: lattice status error, expect ZEVA_LTC_STATUS_PRN\n"},
+        {"tgt twice", [&](ZEVA_spurt *s) { prn(s, 0), ZEVA_ltcmgr_calc_tgt(s, 0); },
+         [](ZEVA_spurt *s) { ZEVA_ltcmgr_calc_tgt(s, 0); }, "TGT: lattice status error, expect ZEVA_LTC_STATUS_PRN\n"},
+        {"tgt past the units", [](ZEVA_spurt *) {}, [](ZEVA_spurt *s) { ZEVA_ltcmgr_calc_tgt(s, 4); },
+         "TGT: lattice error, invalid timestep\n"},
+        {"tgt at -1", [](ZEVA_spurt *) {}, [](ZEVA_spurt *s) { ZEVA_ltcmgr_calc_tgt(s, -1); },
+         "TGT: lattice error, invalid timestep\n"},
+        {"tgt before reset", [](ZEVA_spurt *s) { ZEVA_spurt_overide_status(s, ZEVA_SPURT_FEAT_END); },
+         [](ZEVA_spurt *s) { ZEVA_ltcmgr_calc_tgt(s, 0); }, "TGT: spurt status error, expects ZEVA_SPURT_LTC_START\n"},
+        {"join at 0", [](ZEVA_spurt *) {}, [](ZEVA_spurt *s) { ZEVA_ltcmgr_calc_join(s, 0); },
+         "JOIN: lattice error, invalid timestep\n"},
+        {"join past the units", [](ZEVA_spurt *) {}, [](ZEVA_spurt *s) { ZEVA_ltcmgr_calc_join(s, 4); },
+         "JOIN: lattice error, invalid timestep\n"},
+        {"join before target", [&](ZEVA_spurt *s) { prn(s, 0), ZEVA_ltcmgr_calc_tgt(s, 0), prn(s, 1); },
+         [](ZEVA_spurt *s) { ZEVA_ltcmgr_calc_join(s, 1); }, "JOIN: lattice status error, expect ZEVA_LTC_STATUS_TGT\n"},
+        {"join 1 with 0 not at TGT", [&](ZEVA_spurt *s) { prn(s, 1), ZEVA_ltcmgr_calc_tgt(s, 1); },
+         [](ZEVA_spurt *s) { ZEVA_ltcmgr_calc_join(s, 1); }, "JOIN: lattice status error, expect ZEVA_LTC_STATUS_TGT\n"},
+        {"join twice", [&](ZEVA_spurt *s) { step(s, 0), step(s, 1); },
+         [](ZEVA_spurt *s) { ZEVA_ltcmgr_calc_join(s, 1); }, "JOIN: lattice status error, expect ZEVA_LTC_STATUS_TGT\n"},
+        {"join before reset", [](ZEVA_spurt *s) { ZEVA_spurt_overide_status(s, ZEVA_SPURT_LTC_END); },
+         [](ZEVA_spurt *s) { ZEVA_ltcmgr_calc_join(s, 1); },
+         "JOIN: spurt status error, expects ZEVA_SPURT_LTC_START\n"},
+        {"reset twice", [](ZEVA_spurt *) {}, [](ZEVA_spurt *s) { ZEVA_ltcmgr_reset(s); },
+         "LTC: spurt status error, expects ZEVA_SPURT_FEAT_END\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Lattice L;
+        build(L, {"a", "b", "e"}, 5);
+        load_all(L.s);
+        c.setup(L.s);
+        ASSERT_EQ(ZEVA_spurt_error_type(L.s), ZEVA_OK) << ZEVA_buf_get(ZEVA_spurt_error(L.s));
+        ZEVA_ltcmgr *m = L.s->ltc;
+        std::vector<ZEVA_ltc> ts(m->ts, m->ts + m->n);
+        std::vector<ZEVA_ltc_slot> pool(m->pool, m->pool + m->used);
+        int status = ZEVA_spurt_status(L.s);
+        c.act(L.s);
+        EXPECT_STREQ(ZEVA_buf_get(ZEVA_spurt_error(L.s)), c.msg);
+        EXPECT_EQ(ZEVA_spurt_error_type(L.s), ZEVA_ERROR);
+        EXPECT_EQ(ZEVA_spurt_status(L.s), status);
+        ASSERT_EQ(m->n, (int32_t)ts.size());
+        EXPECT_EQ(memcmp(m->ts, ts.data(), sizeof(ZEVA_ltc) * ts.size()), 0);
+        ASSERT_EQ(m->used, (int32_t)pool.size());
+        EXPECT_EQ(memcmp(m->pool, pool.data(), sizeof(ZEVA_ltc_slot) * pool.size()), 0);
+    }
+}
+
+TEST(Lattice, EdgeUtterances)
+{
+    {
+        /* no phones: one unit of silence, then sub-units past the phones */
+        Lattice L;
+        build(L, {"a"}, 2);
+        ZEVA_spurt *s = L.s;
+        while (s->no_phones)
+            s->no_phones--;
+        ZEVA_spurt_update_units(s);
+        ZEVA_spurt_overide_status(s, ZEVA_SPURT_FEAT_END);
+        ZEVA_ltcmgr_reset(s);
+        ASSERT_EQ(s->ltc->n, 1);
+        EXPECT_EQ(ZEVA_ltcmgr_get_ltc(s, 0)->p1, 0);
+        EXPECT_EQ(ZEVA_ltcmgr_get_ltc(s, 0)->p2, 0);
+        EXPECT_EQ(ZEVA_ltcmgr_get_ltc(s, 1), nullptr);
+        EXPECT_EQ(ZEVA_ltcmgr_get_ltc(s, -1), nullptr);
+        s->sunit = 2;
+        ZEVA_spurt_overide_status(s, ZEVA_SPURT_FEAT_END);
+        ZEVA_ltcmgr_reset(s);
+        ASSERT_EQ(s->ltc->n, 2);
+        EXPECT_EQ(ZEVA_ltcmgr_get_ltc(s, 1)->p1, 0);
+        EXPECT_EQ(ZEVA_ltcmgr_allocate_slots(s->ltc, 2, 1), 0);
+        EXPECT_EQ(ZEVA_ltcmgr_allocate_slots(s->ltc, -1, 1), 0);
+    }
+    {
+        /* forced tokens; a forced id past the candidates falls back to all */
+        Lattice L;
+        build(L, {"a", "b"}, 4);
+        ZEVA_spurt *s = L.s;
+        ZEVA_ltcmgr_get_ltc(s, 1)->tkid = 1;
+        ZEVA_ltcmgr_get_ltc(s, 2)->tkid = 99;
+        load_all(s);
+        ZEVA_ltc *l1 = ZEVA_ltcmgr_get_ltc(s, 1), *l2 = ZEVA_ltcmgr_get_ltc(s, 2);
+        ASSERT_EQ(ZEVA_ltcmgr_no_slots(l1), 1);
+        EXPECT_EQ(ZEVA_ltcmgr_slot_tkid(l1, 0), 1);
+        EXPECT_EQ(ZEVA_ltcmgr_slot_tkid(l1, 1), -1);
+        EXPECT_EQ(l1->slots[0].vec, ZEVA_voice_tk(L.v, l1->p1, l1->p2, 1));
+        EXPECT_EQ(ZEVA_ltcmgr_no_slots(l2), ZEVA_voice_no_tkns_nb(L.v, l2->p1, l2->p2));
+        for (int i = 0; i < l2->nslots; i++)
+            EXPECT_EQ(l2->slots[i].vec, ZEVA_voice_tk(L.v, l2->p1, l2->p2, i));
+    }
+}
+
+TEST(Lattice, VoiceWithoutSourceColumns)
+{
+    /* no srcs, srce or sptid: nothing continues naturally, so every join
+       after a join pays the two-joins penalty, and nothing is excluded */
+    for (unsigned seed = 1; seed <= 4; seed++) {
+        SCOPED_TRACE(seed);
+        Lattice L;
+        build(L, {"b", "a", "b", "e"}, seed, false);
+        EXPECT_STREQ(ZEVA_buf_get(ZEVA_spurt_error(L.s)),
+                     "Ltc: Can't find source start (srcs), or source end (srce), or spurt id (sptid)\n");
+        for (int c : L.s->ltc->col)
+            EXPECT_EQ(c, -1);
+        ZEVA_ltcmgr_vtbctrl(L.s)->two_joins = 3;
+        strcpy(ZEVA_ltcmgr_vtbctrl(L.s)->excl_sptid, "-");
+        load_all(L.s);
+        for (int t = 0; t < ZEVA_spurt_no_units(L.s); t++)
+            step(L.s, t);
+        EXPECT_EQ(ZEVA_spurt_error_type(L.s), ZEVA_OK);
+        expect_optimal(L.s, false, false, 3.0f);
+    }
+}
+
+TEST(Lattice, PoolGrowthKeepsEarlierSlots)
+{
+    Lattice L;
+    build(L, {"a", "b", "e"}, 1);
+    ZEVA_ltcmgr *m = L.s->ltc;
+    ASSERT_EQ(ZEVA_ltcmgr_allocate_slots(m, 0, 600), 1);
+    m->ts[0].slots[599].tkid = 42;
+    ASSERT_EQ(ZEVA_ltcmgr_allocate_slots(m, 1, 700), 1);
+    EXPECT_GE(m->pool_cap, 1300);
+    EXPECT_EQ(m->ts[0].slots, m->pool);
+    EXPECT_EQ(m->ts[0].slots[599].tkid, 42);
+    EXPECT_EQ(m->ts[1].slots, m->pool + 600);
+    ASSERT_EQ(ZEVA_ltcmgr_allocate_slots(m, 2, 3000), 1);
+    ZEVA_ltcmgr_reset_slots(m);
+    EXPECT_EQ(m->pool_cap, 4000);
+    EXPECT_EQ(m->used, 0);
+}
+
+#endif
+
+#if defined(ZEVA_VOICE_COST_MANAGERS) && defined(ZEVA_VOICE_FEATMGR)
+
+TEST(Lattice, CapacityGrowsAndShrinksBack)
+{
+    Lattice L;
+    build(L, {"a"}, 1);
+    ZEVA_spurt *s = L.s;
+    int a = featfix::pid(L.v, "a");
+    /* units wanted -> capacity after the reset */
+    const int plan[][2] = {{401, 401}, {402, 482}, {400, 400}, {10, 400}, {402, 481}, {401, 562}, {400, 400}};
+    for (const auto &p : plan) {
+        while (ZEVA_spurt_no_units(s) < p[0])
+            ZEVA_spurt_add_phone(s)->pidx = a;
+        s->no_phones = p[0] - 1;
+        ZEVA_spurt_update_units(s);
+        ZEVA_spurt_overide_status(s, ZEVA_SPURT_FEAT_END);
+        ZEVA_ltcmgr_reset(s);
+        ASSERT_EQ(ZEVA_spurt_status(s), ZEVA_SPURT_LTC_START);
+        EXPECT_EQ(s->ltc->n, p[0]);
+        EXPECT_EQ(s->ltc->cap, p[1]) << p[0];
+        ZEVA_ltc *last = ZEVA_ltcmgr_get_ltc(s, p[0] - 1);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->tkid, -1);
+        EXPECT_EQ(last->p2, 0);
+        EXPECT_EQ(ZEVA_ltcmgr_int_weights(last)[0], 1.25f);
+    }
+}
+
+TEST(Lattice, ResetWithoutManagerIsRefused)
+{
+    Lattice L;
+    build(L, {"a"}, 1);
+    ZEVA_ltcmgr *m = L.s->ltc;
+    L.s->ltc = nullptr;
+    ZEVA_spurt_overide_status(L.s, ZEVA_SPURT_FEAT_END);
+    ZEVA_ltcmgr_reset(L.s);
+    EXPECT_STREQ(ZEVA_buf_get(ZEVA_spurt_error(L.s)), "Ltc: Cannot extract features without valid ltcmgr\n");
+    EXPECT_EQ(ZEVA_spurt_error_type(L.s), ZEVA_ERROR);
+    EXPECT_EQ(ZEVA_spurt_status(L.s), ZEVA_SPURT_FEAT_END);
+    L.s->ltc = m;
+}
+
+#endif
+
+#if defined(ZEVA_VOICE_COST_MANAGERS) && defined(ZEVA_VOICE_FEATMGR)
+
+TEST(Lattice, ForcedTokensFromMarkup)
+{
+    Lattice L;
+    build(L, {"a", "b", "e"}, 2);
+    ZEVA_spurt *s = ZEVA_spurt_new(L.v);
+    ZEVA_spurt_parse(s, "<spurt><usel tkid=\"1 x 0 5\">w1</usel> w2 w3</spurt>", -1);
+    ASSERT_EQ(ZEVA_spurt_no_words(s), 3);
+    for (int w = 0; w < 3; w++) {
+        ZEVA_spurt_phonerec *p = ZEVA_spurt_add_phone(s);
+        p->pidx = featfix::pid(L.v, "a");
+        p->widx = w;
+        s->words[w].phone = w;
+        s->words[w].no_phones = 1;
+    }
+    ZEVA_spurt_overide_status(s, ZEVA_SPURT_FEAT_END);
+    s->ltc = ZEVA_ltcmgr_new(s);
+    ZEVA_ltcmgr_reset(s);
+    ASSERT_EQ(ZEVA_spurt_status(s), ZEVA_SPURT_LTC_START);
+    ZEVA_ltcmgr_set_tkid(s);
+    /* the list runs from the word's first phone; "x" uses up time step 1 */
+    const int want[] = {1, -1, 0, 5};
+    for (int t = 0; t < 4; t++)
+        EXPECT_EQ(ZEVA_ltcmgr_get_ltc(s, t)->tkid, want[t]) << t;
+    ZEVA_ltcmgr_delete(s->ltc);
+    s->ltc = nullptr;
+    ZEVA_spurt_delete(s);
+}
+
+#endif

@@ -1,0 +1,597 @@
+/* Lattice of an utterance: reset from its units, candidate loading from
+   the voice's token tables, the target pass and the join pass. */
+#include "unitsel/lattice.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "front/spurt.h"
+#include "front/xml.h"
+#include "unitsel/cf.h"
+#include "unitsel/features.h"
+#include "voice/voice.h"
+#include "voice/voice_tdat.h"
+#include "zuta/array.h"
+#include "zuta/ZUTA_string.h"
+
+enum { _TS_STEP = 81, _TS_KEEP = 401, _POOL_STEP = 1000, _POOL_KEEP = 4000 };
+
+static void _log(ZEVA_spurt *s, const char *msg)
+{
+    ZEVA_buf_add(s->error, msg);
+    s->error_type = ZEVA_ERROR;
+}
+
+static int32_t _col(const ZEVA_featmgr *fm, const char *name)
+{
+    const ZEVA_feat *f = ZEVA_feat_featstr_mgr(fm, name, (int32_t)strlen(name));
+    return f ? f->offset : -1;
+}
+
+static int _cf(const ZEVA_cfmgr *cm, const char *name)
+{
+    const ZEVA_cf *c = ZEVA_cfmgr_cfstr_mgr(cm, name, (int32_t)strlen(name));
+    return c ? (int)(c - cm->cfs) : -1;
+}
+
+static float _dinv(const ZEVA_cfmgr *cm, int idx) { return idx >= 0 ? cm->cfs[idx].dinv : 0.0f; }
+
+/* Reads every position the search needs by name, so that the passes never
+   look anything up. 0 when a source column is missing. */
+static int _positions(ZEVA_ltcmgr *m, const ZEVA_voice *v)
+{
+    const ZEVA_featmgr *fm = ZEVA_voice_featmgr(v);
+    const ZEVA_cfmgr *cm = ZEVA_voice_cfmgr(v);
+    for (int i = 0; i < ZEVA_LTC_NCOLS; i++)
+        m->col[i] = -1;
+    m->srcs_prec = 0;
+    m->srcs_inv = 1.0f;
+    m->srcs_scale = 1;
+    int ok = 1;
+    m->col[ZEVA_LTC_SPTID] = _col(fm, "sptid");
+    const ZEVA_feat *srcs = ZEVA_feat_featstr_mgr(fm, "srcs", 4);
+    if (m->col[ZEVA_LTC_SPTID] < 0 || !srcs) {
+        ok = 0;
+    } else {
+        m->col[ZEVA_LTC_SRCS] = srcs->offset;
+        m->srcs_prec = srcs->precision;
+        float p = 1.0f;
+        for (int i = 0; i < srcs->precision; i++)
+            p *= 10.0f;
+        m->srcs_scale = (int32_t)p;
+        m->srcs_inv = 1.0f / p;
+        static const struct { int idx; const char *name; } rest[] = {
+            {ZEVA_LTC_SRCM, "srcm"}, {ZEVA_LTC_SRCE, "srce"}, {ZEVA_LTC_VCE_P1, "vce_p1"}, {ZEVA_LTC_VCE_P2, "vce_p2"}};
+        for (const auto &r : rest) {
+            m->col[r.idx] = _col(fm, r.name);
+            if (m->col[r.idx] < 0) {
+                ok = 0;
+                break;
+            }
+        }
+    }
+    static const char *rules[ZEVA_LTC_NRF] = {"tgtf0p1",  "tgtf0p2",   "joinlsf",   "joinstate",
+                                              "joingenre", "tgtf0p1x", "tgtdurp1x", "tgtnrgp1x",
+                                              "tgtf0p2x", "tgtdurp2x", "tgtnrgp2x"};
+    for (int i = 0; i < ZEVA_LTC_NRF; i++)
+        m->rf[i] = _cf(cm, rules[i]);
+    m->rf_scale[0] = _dinv(cm, m->rf[ZEVA_LTC_RF_TGTF0P1]);
+    m->rf_scale[1] = _dinv(cm, m->rf[ZEVA_LTC_RF_TGTNRGP1X]);
+    m->rf_scale[2] = _dinv(cm, m->rf[ZEVA_LTC_RF_TGTDURP1X]);
+    m->col[ZEVA_LTC_F0DH1] = _col(fm, "f0dh1");
+    m->col[ZEVA_LTC_F0DH2] = _col(fm, "f0dh2");
+    m->col[ZEVA_LTC_NRGP1] = _col(fm, "nrgp1");
+    m->col[ZEVA_LTC_LSF12P1] = _col(fm, "lsf12p1");
+    const ZEVA_feat *l2 = ZEVA_feat_featstr_mgr(fm, "lsf12p2", 7);
+    m->col[ZEVA_LTC_LSF12P2] = l2 ? l2->offset : -1;
+    m->lsf_scale = 1.0f;
+    if (l2) {
+        float p = 1.0f;
+        for (int i = 0; i < l2->precision; i++)
+            p *= 10.0f;
+        m->lsf_scale = 1.0f / p;
+    }
+    m->owns_vectors = ZEVA_voice_tdat_on_disk(v) ? 1 : 0;
+    return ok;
+}
+
+/* Rows for cap time steps at the architecture's widths, zeroed. */
+static int _rows(ZEVA_ltcmgr *m, const ZEVA_cfmgr *cm, int32_t cap)
+{
+    float *w = (float *)ZUTA_calloc(sizeof(float), std::max(1, cap * cm->ncf));
+    int32_t *p = (int32_t *)ZUTA_calloc(sizeof(int32_t), std::max(1, cap * cm->nparam));
+    if (!w || !p) {
+        ZUTA_free(w);
+        ZUTA_free(p);
+        return 0;
+    }
+    ZUTA_free(m->w);
+    ZUTA_free(m->param);
+    m->w = w;
+    m->param = p;
+    m->ncf = cm->ncf;
+    m->nparam = cm->nparam;
+    return 1;
+}
+
+static void _clear_ts(ZEVA_ltc *ts, int32_t k)
+{
+    memset(ts, 0, sizeof(ZEVA_ltc) * (size_t)k);
+    for (int32_t i = 0; i < k; i++) {
+        ts[i].tkid = -1;
+        ts[i].chosen = -1;
+    }
+}
+
+ZEVA_ltcmgr *ZEVA_ltcmgr_new(ZEVA_spurt *spurt)
+{
+    ZEVA_voice *v = spurt ? spurt->voice : NULL;
+    const ZEVA_cfmgr *cm = ZEVA_voice_cfmgr(v);
+    if (!cm)
+        return NULL;
+    ZEVA_ltcmgr *m = (ZEVA_ltcmgr *)ZUTA_calloc(sizeof(ZEVA_ltcmgr), 1);
+    if (!m)
+        return NULL;
+    m->cap = _TS_STEP;
+    m->pool_cap = _POOL_STEP;
+    m->ts = (ZEVA_ltc *)ZUTA_calloc(sizeof(ZEVA_ltc), m->cap);
+    m->pool = (ZEVA_ltc_slot *)ZUTA_calloc(sizeof(ZEVA_ltc_slot), m->pool_cap);
+    if (!m->ts || !m->pool || !_rows(m, cm, m->cap)) {
+        ZEVA_ltcmgr_delete(m);
+        return NULL;
+    }
+    _clear_ts(m->ts, m->cap);
+    if (!_positions(m, v))
+        ZEVA_buf_add(spurt->error,
+                     "Ltc: Can't find source start (srcs), or source end (srce), or spurt id (sptid)\n");
+    return m;
+}
+
+static void _free_vectors(ZEVA_ltcmgr *m)
+{
+    if (!m->owns_vectors)
+        return;
+    for (int32_t i = 0; i < m->pool_cap; i++) {
+        ZUTA_free((void *)m->pool[i].vec);
+        m->pool[i].vec = NULL;
+    }
+}
+
+void ZEVA_ltcmgr_delete(ZEVA_ltcmgr *m)
+{
+    if (!m)
+        return;
+    if (m->pool)
+        _free_vectors(m);
+    ZUTA_free(m->pool);
+    ZUTA_free(m->ts);
+    ZUTA_free(m->w);
+    ZUTA_free(m->param);
+    ZUTA_free(m->cnvg_slots);
+    ZUTA_free(m);
+}
+
+int ZEVA_ltcmgr_reset_voice(ZEVA_ltcmgr *m, ZEVA_voice *voice)
+{
+    const ZEVA_cfmgr *cm = ZEVA_voice_cfmgr(voice);
+    if (!m || !cm || !_rows(m, cm, m->cap))
+        return 0;
+    /* vectors owned under the old voice are freed by its rules */
+    _free_vectors(m);
+    _positions(m, voice);
+    return 1;
+}
+
+void ZEVA_ltcmgr_reset(ZEVA_spurt *s)
+{
+    if (!s)
+        return;
+    ZEVA_voice *v = s->voice;
+    ZEVA_ltcmgr *m = s->ltc;
+    const char *refusal = NULL;
+    if (!v)
+        refusal = "Ltc: Cannot extract features without valid voice\n";
+    else if (!m)
+        refusal = "Ltc: Cannot extract features without valid ltcmgr\n";
+    else if (!ZEVA_voice_costs_finalised(v))
+        refusal = "Ltc: Cannot build lattice without full costs model\n";
+    else if (!ZEVA_voice_has_tdat(v))
+        refusal = "Ltc: Cannot build lattice without token database\n";
+    else if (ZEVA_voice_building(v))
+        refusal = "Ltc: Cannot build lattice when building a voice\n";
+    else if (s->status != ZEVA_SPURT_FEAT_END)
+        refusal = "LTC: spurt status error, expects ZEVA_SPURT_FEAT_END\n";
+    if (refusal) {
+        _log(s, refusal);
+        return;
+    }
+    const ZEVA_cfmgr *cm = ZEVA_voice_cfmgr(v);
+    /* rows sized for another architecture cannot be reused */
+    if (m->ncf != cm->ncf || m->nparam != cm->nparam)
+        ZEVA_ltcmgr_reset_voice(m, v);
+
+    int32_t k = s->sunit, phones = s->no_phones;
+    int32_t n = k > 0 ? k * phones + 2 : phones + 1;
+    int32_t cap = m->cap;
+    if (!(cap >= n && cap <= _TS_KEEP)) {
+        if (cap <= _TS_KEEP)
+            cap = std::max(cap + _TS_STEP, n);
+        else
+            cap = n <= _TS_KEEP - 1 ? std::max((int32_t)_TS_STEP, n) : std::max(cap + _TS_STEP, n);
+        ZEVA_ltc *ts = (ZEVA_ltc *)ZUTA_calloc(sizeof(ZEVA_ltc), cap);
+        if (!ts) {
+            _log(s, "Ltc: out of memory\n");
+            return;
+        }
+        int32_t old = m->cap;
+        m->cap = cap;
+        if (!_rows(m, cm, cap)) {
+            m->cap = old;
+            ZUTA_free(ts);
+            _log(s, "Ltc: out of memory\n");
+            return;
+        }
+        ZUTA_free(m->ts);
+        m->ts = ts;
+    }
+    s->status = ZEVA_SPURT_LTC_START;
+    _clear_ts(m->ts, m->cap);
+    memset(m->w, 0, sizeof(float) * (size_t)m->cap * (size_t)m->ncf);
+    memset(m->param, 0, sizeof(int32_t) * (size_t)m->cap * (size_t)m->nparam);
+    m->n = n;
+
+    int32_t nph = ZEVA_voice_no_rphones(v), sunits = ZEVA_voice_no_sunits(v);
+    for (int32_t u = 0; u < n; u++) {
+        ZEVA_ltc *l = &m->ts[u];
+        l->w = m->w + (size_t)u * (size_t)m->ncf;
+        l->param = m->param + (size_t)u * (size_t)m->nparam;
+        if (m->ncf)
+            memcpy(l->w, cm->intw, sizeof(float) * (size_t)m->ncf);
+        if (m->nparam)
+            memcpy(l->param, cm->params, sizeof(int32_t) * (size_t)m->nparam);
+        int32_t p1 = 0, p2 = 0;
+        if (k > 0) {
+            /* the last unit (and every unit of an utterance without phones)
+               lies past the phones: silence */
+            int32_t ph = u > 0 ? (u - 1) / k : -1;
+            p1 = ph >= 0 && ph < phones ? s->phones[ph].pidx : 0;
+            p2 = u == 0 ? 1 : (u - 1) % k;
+        } else {
+            p1 = u > 0 && u - 1 < phones ? s->phones[u - 1].pidx : 0;
+            p2 = u < phones ? s->phones[u].pidx : 0;
+        }
+        if (p1 > nph || p1 < 0)
+            p1 = 0;
+        if (k == 0 && (p2 > nph || p2 < 0))
+            p2 = 0;
+        l->p1 = p1;
+        l->p2 = p2;
+        l->type = p1 * sunits + p2;
+    }
+    m->nsaved = 0;
+    ZEVA_ltcmgr_reset_slots(m);
+}
+
+void ZEVA_ltcmgr_reset_slots(ZEVA_ltcmgr *m)
+{
+    if (!m)
+        return;
+    _free_vectors(m);
+    if (m->pool_cap > _POOL_KEEP) {
+        ZEVA_ltc_slot *p = (ZEVA_ltc_slot *)ZUTA_calloc(sizeof(ZEVA_ltc_slot), _POOL_KEEP);
+        if (p) {
+            ZUTA_free(m->pool);
+            m->pool = p;
+            m->pool_cap = _POOL_KEEP;
+        } else {
+            memset(m->pool, 0, sizeof(ZEVA_ltc_slot) * (size_t)m->pool_cap);
+        }
+    } else {
+        memset(m->pool, 0, sizeof(ZEVA_ltc_slot) * (size_t)m->pool_cap);
+    }
+    m->used = 0;
+    for (int32_t u = 0; u < m->cap; u++) {
+        m->ts[u].slots = NULL;
+        m->ts[u].nslots = 0;
+        m->ts[u].npruned = 0;
+    }
+}
+
+void ZEVA_ltcmgr_set_tkid(ZEVA_spurt *s)
+{
+    if (!s || !s->ltc)
+        return;
+    ZEVA_ltcmgr *m = s->ltc;
+    for (int w = 0; w < s->no_words; w++) {
+        const char *text = ZEVA_spurt_search_tag_attrib(s, w, "usel", 4, "tkid", 4, NULL);
+        int32_t t = s->words[w].phone;
+        if (!text || !*text || t < 0 || t > s->no_phones)
+            continue;
+        const char *p = text, *end = text + strlen(text);
+        /* a token that is no number still uses up its time step */
+        while (p < end && t <= s->no_phones && t < m->n) {
+            while (p < end && (*p == ' ' || *p == '\t'))
+                p++;
+            if (p >= end)
+                break;
+            int32_t value = 0;
+            int nodigits = 1;
+            const char *next = ZUTA_unpack_noseq(p, (int)(end - p), 0, &value, &nodigits);
+            if (next <= p)
+                break;
+            if (!nodigits)
+                m->ts[t].tkid = value;
+            p = next;
+            t++;
+        }
+    }
+}
+
+int ZEVA_ltcmgr_allocate_slots(ZEVA_ltcmgr *m, int t, int k)
+{
+    if (!m || t < 0 || t >= m->n || k < 0)
+        return 0;
+    if ((int64_t)m->used + k > m->pool_cap) {
+        int32_t cap = std::max(m->pool_cap + (int32_t)_POOL_STEP, m->used + k);
+        ZEVA_ltc_slot *p = (ZEVA_ltc_slot *)ZUTA_calloc(sizeof(ZEVA_ltc_slot), cap);
+        if (!p)
+            return 0;
+        memcpy(p, m->pool, sizeof(ZEVA_ltc_slot) * (size_t)m->used);
+        /* earlier time steps sit at consecutive positions of the pool by
+           offset, so re-pointing keeps their slot references */
+        for (int u = 0; u < t; u++)
+            if (m->ts[u].slots >= m->pool && m->ts[u].slots < m->pool + m->pool_cap)
+                m->ts[u].slots = p + (m->ts[u].slots - m->pool);
+        ZUTA_free(m->pool);
+        m->pool = p;
+        m->pool_cap = cap;
+    }
+    m->ts[t].nslots = k;
+    m->ts[t].npruned = 0;
+    m->ts[t].slots = m->pool + m->used;
+    m->used += k;
+    return 1;
+}
+
+int ZEVA_ltcmgr_loadltc_alltkns(ZEVA_spurt *s, int t)
+{
+    ZEVA_ltcmgr *m = s ? s->ltc : NULL;
+    if (!m || t < 0 || t >= m->n)
+        return 0;
+    const ZEVA_voice *v = s->voice;
+    const int32_t *tokens = ZEVA_voice_tdat(v);
+    int32_t width = ZEVA_voice_feat_width(v);
+    /* the token matrix on disk is not read yet */
+    if (!tokens || width <= 0)
+        return 0;
+    ZEVA_ltc *l = &m->ts[t];
+    int count = ZEVA_voice_no_tkns_nb(v, l->p1, l->p2);
+    if (count < 0)
+        count = 0;
+    int forced = l->tkid >= 0 && l->tkid < count;
+    if (!ZEVA_ltcmgr_allocate_slots(m, t, forced ? 1 : count))
+        return 0;
+    if (forced) {
+        int off = ZEVA_voice_tknsidx_nb(v, l->p1, l->p2, l->tkid, NULL);
+        if (off < 0)
+            return 0;
+        l->slots[0].tkid = l->tkid;
+        l->slots[0].vec = tokens + off;
+        l->slots[0].tkidx = off / width;
+        return 1;
+    }
+    int left = 0, off = 0, run = 0;
+    for (int i = 0; i < count; i++, run++) {
+        if (left <= 0) {
+            off = ZEVA_voice_tknsidx_nb(v, l->p1, l->p2, i, &left);
+            run = 0;
+            if (off < 0)
+                return 0;
+        }
+        ZEVA_ltc_slot *sl = &l->slots[i];
+        sl->tkid = i;
+        sl->vec = tokens + off + (size_t)run * (size_t)width;
+        sl->tkidx = off / width + run;
+        sl->cum = 0.0f;
+        left--;
+    }
+    return 1;
+}
+
+int ZEVA_ltcmgr_prune_out(ZEVA_spurt *s, int t, int slot)
+{
+    ZEVA_ltc_slot *sl = ZEVA_ltcmgr_slot(ZEVA_ltcmgr_get_ltc(s, t), slot);
+    if (!sl)
+        return 0;
+    if (!sl->pruned) {
+        sl->pruned = 1;
+        s->ltc->ts[t].npruned++;
+    }
+    return 1;
+}
+
+void ZEVA_ltcmgr_calc_tgt(ZEVA_spurt *s, int t)
+{
+    if (!s)
+        return;
+    ZEVA_ltcmgr *m = s->ltc;
+    if (s->status != ZEVA_SPURT_LTC_START || !m) {
+        _log(s, "TGT: spurt status error, expects ZEVA_SPURT_LTC_START\n");
+        return;
+    }
+    if (t < 0 || t >= s->units || t >= m->n) {
+        _log(s, "TGT: lattice error, invalid timestep\n");
+        return;
+    }
+    ZEVA_ltc *l = &m->ts[t];
+    if (l->status != ZEVA_LTC_STATUS_PRN) {
+        _log(s, "TGT: lattice status error, expect ZEVA_LTC_STATUS_PRN\n");
+        return;
+    }
+    const ZEVA_cfmgr *cm = ZEVA_voice_cfmgr(s->voice);
+    const int32_t *tgt = ZEVA_spurt_tgt(s, t);
+    for (int32_t i = 0; i < l->nslots; i++) {
+        ZEVA_ltc_slot *sl = &l->slots[i];
+        if (sl->pruned)
+            continue;
+        if (sl->tgt == 0.0f && tgt && sl->vec)
+            sl->tgt = ZEVA_cfmgr_calc_tgtcost(cm, tgt, sl->vec, l->w, l->param);
+        if (t == 0)
+            sl->cum = sl->tgt;
+    }
+    l->status = ZEVA_LTC_STATUS_TGT;
+}
+
+/* Token b starts where a ends in the same recording. Without the source
+   columns nothing is known to continue. */
+static inline int _natural(const ZEVA_ltcmgr *m, const int32_t *a, const int32_t *b)
+{
+    int32_t se = m->col[ZEVA_LTC_SRCE], ss = m->col[ZEVA_LTC_SRCS], id = m->col[ZEVA_LTC_SPTID];
+    if (se < 0 || ss < 0 || id < 0 || !a || !b)
+        return 0;
+    return a[se] == b[ss] && a[id] == b[id];
+}
+
+static void _sort_prev(ZEVA_ltc_slot *b, int32_t n)
+{
+    std::sort(b, b + n, [](const ZEVA_ltc_slot &x, const ZEVA_ltc_slot &y) {
+        if (x.pruned != y.pruned)
+            return x.pruned < y.pruned;
+        return x.cum < y.cum;
+    });
+}
+
+static int _has_nominee(const ZEVA_ltc *l) { return l->nominee.vec != NULL && l->chosen >= 0; }
+
+void ZEVA_ltcmgr_join_pass(ZEVA_spurt *s, int t, int nail_prev, int nail_cur)
+{
+    ZEVA_ltcmgr *m = s->ltc;
+    const ZEVA_voice *v = s->voice;
+    const ZEVA_cfmgr *cm = ZEVA_voice_cfmgr(v);
+    ZEVA_ltc *cur = &m->ts[t], *prev = &m->ts[t - 1];
+    const ZEVA_ltc *pp = t >= 2 ? &m->ts[t - 2] : NULL;
+    const ZEVA_ltc_vtbctrl *ctl = &m->vtbctrl;
+
+    float base = 0.0f;
+    if (cur->p1 > 0 && cur->p1 <= cm->ntij)
+        base = cm->tij[cur->p1 - 1];
+    if (s->sunit == 2 && ctl->hp_bias != 0) {
+        if (ctl->hp_bias > 0 && cur->p2 == 0 && cur->p1 != 0)
+            base += (float)ctl->hp_bias;
+        else if (ctl->hp_bias < 0 && cur->p2 != 0)
+            base += (float)-ctl->hp_bias;
+    }
+
+    ZEVA_ltc_slot *cs = cur->slots, *ps = prev->slots;
+    int32_t nc = cur->nslots, np = prev->nslots;
+    if (nail_cur && _has_nominee(cur) && cur->chosen < nc) {
+        cs = &cur->slots[cur->chosen];
+        nc = 1;
+    }
+    if (nail_prev && _has_nominee(prev) && prev->chosen < np) {
+        ps = &prev->slots[prev->chosen];
+        np = 1;
+    }
+    _sort_prev(ps, np);
+    int32_t live = 0;
+    while (live < np && !ps[live].pruned)
+        live++;
+
+    const float penalty_p = (float)ctl->two_joins;
+    const int use_penalty = t >= 2 && ctl->two_joins != 0 && pp && pp->slots;
+    const int block = ctl->block_natural;
+    const int32_t id_col = m->col[ZEVA_LTC_SPTID];
+    const ZEVA_feat *id_feat = NULL;
+    if (ctl->excl_sptid[0] && id_col >= 0)
+        id_feat = ZEVA_feat_featstr_mgr(ZEVA_voice_featmgr(v), "sptid", 5);
+    const int32_t back_base = (int32_t)(ps - prev->slots);
+
+    int32_t first_back = -2, converged = 1;
+    for (int32_t ci = 0; ci < nc; ci++) {
+        ZEVA_ltc_slot *c = &cs[ci];
+        if (c->pruned)
+            continue;
+        /* the excluded recording is decided once per candidate, outside the
+           inner loop */
+        int excluded = 0;
+        if (id_feat && c->vec) {
+            const char *txt = ZEVA_feat_int2ext_dict(id_feat, c->vec[id_col]);
+            size_t len = strnlen(ctl->excl_sptid, sizeof ctl->excl_sptid);
+            size_t tl = strlen(txt);
+            excluded = tl <= len && strncmp(ctl->excl_sptid, txt, tl) == 0;
+        }
+        float best = ZEVA_LTC_INF;
+        int32_t back = 0;
+        for (int32_t si = 0; si < live; si++) {
+            const ZEVA_ltc_slot *p = &ps[si];
+            float cost;
+            if (excluded) {
+                cost = ZEVA_LTC_INF;
+            } else if (_natural(m, p->vec, c->vec)) {
+                cost = block ? ZEVA_LTC_INF : p->cum + c->tgt;
+            } else {
+                float pen = 0.0f;
+                if (use_penalty && p->back >= 0 && p->back < pp->nslots &&
+                    !_natural(m, pp->slots[p->back].vec, p->vec))
+                    pen = penalty_p;
+                float partial = base + c->tgt + p->cum + pen;
+                if (!(partial < best))
+                    continue;
+                cost = partial + ZEVA_cfmgr_calc_joincost(cm, p->vec, c->vec, cur->w, cur->param, best - partial);
+            }
+            if (cost < best) {
+                best = cost;
+                back = back_base + si;
+            }
+        }
+        c->cum = best;
+        c->back = back;
+        if (first_back == -2)
+            first_back = back;
+        else if (back != first_back)
+            converged = 0;
+    }
+    prev->cnvg = converged ? 1 : -1;
+}
+
+void ZEVA_ltcmgr_calc_join(ZEVA_spurt *s, int t)
+{
+    if (!s)
+        return;
+    ZEVA_ltcmgr *m = s->ltc;
+    if (s->status != ZEVA_SPURT_LTC_START || !m) {
+        _log(s, "JOIN: spurt status error, expects ZEVA_SPURT_LTC_START\n");
+        return;
+    }
+    if (t < 1 || t >= s->units || t >= m->n) {
+        _log(s, "JOIN: lattice error, invalid timestep\n");
+        return;
+    }
+    if (m->ts[t].status != ZEVA_LTC_STATUS_TGT || (t == 1 && m->ts[0].status != ZEVA_LTC_STATUS_TGT)) {
+        _log(s, "JOIN: lattice status error, expect ZEVA_LTC_STATUS_TGT\n");
+        return;
+    }
+    ZEVA_ltcmgr_join_pass(s, t, 0, 0);
+    m->ts[t].status = ZEVA_LTC_STATUS_JOIN;
+    if (t == 1)
+        m->ts[0].status = ZEVA_LTC_STATUS_JOIN;
+}
+
+ZEVA_ltc *ZEVA_ltcmgr_get_ltc(const ZEVA_spurt *s, int t)
+{
+    if (!s || !s->ltc || t < 0 || t >= s->ltc->n)
+        return NULL;
+    return &s->ltc->ts[t];
+}
+
+ZEVA_ltc_slot *ZEVA_ltcmgr_slot(ZEVA_ltc *l, int i)
+{
+    return l && i >= 0 && i < l->nslots ? &l->slots[i] : NULL;
+}
+
+int ZEVA_ltcmgr_slot_tkid(const ZEVA_ltc *l, int i) { return l && i >= 0 && i < l->nslots ? l->slots[i].tkid : -1; }
+int ZEVA_ltcmgr_no_slots(const ZEVA_ltc *l) { return l ? l->nslots : 0; }
+float *ZEVA_ltcmgr_int_weights(ZEVA_ltc *l) { return l ? l->w : NULL; }
+int32_t *ZEVA_ltcmgr_cf_param(ZEVA_ltc *l) { return l ? l->param : NULL; }
+ZEVA_ltc_vtbctrl *ZEVA_ltcmgr_vtbctrl(ZEVA_spurt *s) { return s && s->ltc ? &s->ltc->vtbctrl : NULL; }
