@@ -13,6 +13,7 @@
 
 #include "sp/basic.h"
 #include "sp/fft.h"
+#include "sp/voperate.h"
 
 namespace quil {
 
@@ -274,243 +275,23 @@ DVECTOR_CLASS *VOPERATE::xdvcplx(DVECTOR_CLASS *re, DVECTOR_CLASS *im)
 
 // The operator character, *rev set for a leading "!"; anything else ends
 // the process.
-static char _parse_op(const char *op, const char *fname, bool *rev)
-{
-    const char *s = op;
-    *rev = s != nullptr && s[0] == '!';
-    if (*rev)
-        s++;
-    if (s == nullptr || s[0] == '\0' || std::strchr("+-*/^", s[0]) == nullptr) {
-        std::fprintf(stderr, "%s: unknouwn operation: %s\n", fname, s != nullptr ? s : "(null)");
-        std::exit(1);
-    }
-    return s[0];
-}
-
-static double _divzero(double n)
-{
-    return n == 0 ? 0.0 : n / 1e-10;
-}
-
-// a = exp(b log a) on one element.
-static void _cpow(double *ar, double *ai, double br, double bi)
-{
-    double lr = *ar, li = *ai;
-    quil::clog(&lr, &li);
-    double pr = br * lr - bi * li;
-    double pi = br * li + bi * lr;
-    quil::cexp(&pr, &pi);
-    *ar = pr;
-    *ai = pi;
-}
+// The class layer's operator strings are the record library's, run over a
+// view of the object's arrays; the class never warns.
+static DVECTOR_STRUCT _view(DVECTOR_CLASS *x) { return DVECTOR_STRUCT{x->length, x->data, x->imag}; }
 
 void VOPERATE::dvoper(DVECTOR_CLASS *a, const char *op, DVECTOR_CLASS *b)
 {
-    bool rev;
-    char c = _parse_op(op, "dvoper", &rev);
+    // The object allocates its own imaginary part, so the record code never has to.
     if (b->imag != nullptr && a->imag == nullptr)
         a->dvialloc(0.0);
-    long na = a->length;
-    long n = std::min(b->length, na);
-    double *ar = a->data, *ai = a->imag;
-    const double *br = b->data, *bi = b->imag;
-
-    switch (c) {
-    case '+':
-        for (long k = 0; k < n; k++)
-            ar[k] += br[k];
-        if (ai != nullptr && bi != nullptr)
-            for (long k = 0; k < n; k++)
-                ai[k] += bi[k];
-        break;
-    case '-':
-        if (!rev) {
-            for (long k = 0; k < n; k++)
-                ar[k] -= br[k];
-            if (ai != nullptr && bi != nullptr)
-                for (long k = 0; k < n; k++)
-                    ai[k] -= bi[k];
-        } else {
-            for (long k = 0; k < n; k++)
-                ar[k] = br[k] - ar[k];
-            for (long k = n; k < na; k++)
-                ar[k] = -ar[k];
-            if (ai != nullptr) {
-                for (long k = 0; k < n; k++)
-                    ai[k] = bi != nullptr ? bi[k] - ai[k] : -ai[k];
-                for (long k = n; k < na; k++)
-                    ai[k] = -ai[k];
-            }
-        }
-        break;
-    case '*':
-        for (long k = 0; k < n; k++) {
-            if (ai == nullptr) {
-                ar[k] *= br[k];
-            } else if (bi != nullptr) {
-                double r = ar[k] * br[k] - ai[k] * bi[k];
-                ai[k] = ar[k] * bi[k] + ai[k] * br[k];
-                ar[k] = r;
-            } else {
-                ar[k] *= br[k];
-                ai[k] *= br[k];
-            }
-        }
-        for (long k = n; k < na; k++) {
-            ar[k] = 0;
-            if (ai != nullptr)
-                ai[k] = 0;
-        }
-        break;
-    case '/':
-        for (long k = 0; k < n; k++) {
-            if (!rev) {
-                if (ai != nullptr && bi != nullptr) {
-                    if (br[k] == 0 && bi[k] == 0) {
-                        ar[k] = _divzero(ar[k]);
-                        ai[k] = _divzero(ai[k]);
-                    } else {
-                        double d = br[k] * br[k] + bi[k] * bi[k];
-                        double r = (ar[k] * br[k] + ai[k] * bi[k]) / d;
-                        ai[k] = (ai[k] * br[k] - ar[k] * bi[k]) / d;
-                        ar[k] = r;
-                    }
-                } else if (br[k] == 0) {
-                    ar[k] = _divzero(ar[k]);
-                    if (ai != nullptr)
-                        ai[k] = _divzero(ai[k]);
-                } else {
-                    ar[k] /= br[k];
-                    if (ai != nullptr)
-                        ai[k] /= br[k];
-                }
-            } else if (ai == nullptr) {
-                ar[k] = ar[k] == 0 ? _divzero(br[k]) : br[k] / ar[k];
-            } else {
-                double bim = bi != nullptr ? bi[k] : 0;
-                if (ar[k] == 0 && ai[k] == 0) {
-                    ar[k] = _divzero(br[k]);
-                    ai[k] = _divzero(bim);
-                } else {
-                    double d = ar[k] * ar[k] + ai[k] * ai[k];
-                    double r = (br[k] * ar[k] + bim * ai[k]) / d;
-                    ai[k] = (bim * ar[k] - br[k] * ai[k]) / d;
-                    ar[k] = r;
-                }
-            }
-        }
-        for (long k = n; k < na; k++) {
-            ar[k] = 0;
-            if (ai != nullptr)
-                ai[k] = 0;
-        }
-        break;
-    case '^':
-        for (long k = 0; k < n; k++) {
-            if (ai == nullptr) {
-                ar[k] = rev ? std::pow(br[k], ar[k]) : std::pow(ar[k], br[k]);
-                continue;
-            }
-            double bim = bi != nullptr ? bi[k] : 0;
-            if (!rev) {
-                if (ar[k] == 0 && ai[k] == 0)
-                    continue;
-                if (ai[k] == 0 && bim == 0)
-                    ar[k] = std::pow(ar[k], br[k]);
-                else
-                    _cpow(&ar[k], &ai[k], br[k], bim);
-            } else if (br[k] == 0 && bim == 0) {
-                ar[k] = 0;
-                ai[k] = 0;
-            } else if (ai[k] == 0 && bim == 0) {
-                ar[k] = std::pow(br[k], ar[k]);
-            } else {
-                // exp(a log b): the exponent is a, the base b.
-                double er = ar[k], ei = ai[k];
-                ar[k] = br[k];
-                ai[k] = bim;
-                _cpow(&ar[k], &ai[k], er, ei);
-            }
-        }
-        for (long k = n; k < na; k++) {
-            ar[k] = rev ? 0 : 1;
-            if (ai != nullptr)
-                ai[k] = 0;
-        }
-        break;
-    }
+    DVECTOR_STRUCT va = _view(a), vb = _view(b);
+    quil::dvoper(&va, op, &vb, "dvoper", nullptr);
 }
 
 void VOPERATE::dvscoper(DVECTOR_CLASS *a, const char *op, double s)
 {
-    bool rev;
-    char c = _parse_op(op, "dvscoper", &rev);
-    long n = a->length;
-    double *ar = a->data, *ai = a->imag;
-
-    switch (c) {
-    case '+':
-        for (long k = 0; k < n; k++)
-            ar[k] += s;
-        break;
-    case '-':
-        if (!rev) {
-            for (long k = 0; k < n; k++)
-                ar[k] -= s;
-        } else {
-            for (long k = 0; k < n; k++)
-                ar[k] = s - ar[k];
-            if (ai != nullptr)
-                for (long k = 0; k < n; k++)
-                    ai[k] = -ai[k];
-        }
-        break;
-    case '*':
-        for (long k = 0; k < n; k++)
-            ar[k] *= s;
-        if (ai != nullptr)
-            for (long k = 0; k < n; k++)
-                ai[k] *= s;
-        break;
-    case '/':
-        if (!rev) {
-            for (long k = 0; k < n; k++) {
-                ar[k] = s == 0 ? _divzero(ar[k]) : ar[k] / s;
-                if (ai != nullptr)
-                    ai[k] = s == 0 ? _divzero(ai[k]) : ai[k] / s;
-            }
-        } else {
-            for (long k = 0; k < n; k++) {
-                if (ar[k] == 0 && (ai == nullptr || ai[k] == 0)) {
-                    ar[k] = _divzero(s);
-                } else if (ai == nullptr) {
-                    ar[k] = s / ar[k];
-                } else {
-                    double d = ar[k] * ar[k] + ai[k] * ai[k];
-                    ar[k] = s * ar[k] / d;
-                    ai[k] = -s * ai[k] / d;
-                }
-            }
-        }
-        break;
-    case '^':
-        for (long k = 0; k < n; k++) {
-            if (ai != nullptr && ai[k] != 0) {
-                if (!rev) {
-                    _cpow(&ar[k], &ai[k], s, 0.0);
-                } else {
-                    // exp(a ln s), ln 0 taken as ln(1e-10).
-                    double ls = s == 0 ? SP_LOG_ZERO : std::log(s);
-                    ar[k] *= ls;
-                    ai[k] *= ls;
-                    quil::cexp(&ar[k], &ai[k]);
-                }
-            } else {
-                ar[k] = rev ? std::pow(s, ar[k]) : std::pow(ar[k], s);
-            }
-        }
-        break;
-    }
+    DVECTOR_STRUCT va = _view(a);
+    quil::dvscoper(&va, op, s, "dvscoper", nullptr);
 }
 
 DVECTOR_CLASS *VOPERATE::xdvoper(DVECTOR_CLASS *a, const char *op, DVECTOR_CLASS *b)

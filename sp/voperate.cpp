@@ -126,7 +126,7 @@ static T _divzero(T n)
 
 static void _warn(const char *msg)
 {
-    if (sp_warning)
+    if (sp_warning && msg != nullptr)
         std::fputs(msg, stderr);
 }
 
@@ -971,6 +971,11 @@ void dvoper(DVECTOR a, const char *op, DVECTOR b)
     _voper(a, op, b, "dvoper", "warning: dvoper: divide by zero\n");
 }
 
+void dvoper(DVECTOR a, const char *op, DVECTOR b, const char *fname, const char *warning)
+{
+    _voper(a, op, b, fname, warning);
+}
+
 void fvoper(FVECTOR a, const char *op, FVECTOR b)
 {
     _voper(a, op, b, "fvoper", "warning: fvoper: divide by zero\n");
@@ -989,6 +994,11 @@ void svoper(SVECTOR a, const char *op, SVECTOR b)
 void dvscoper(DVECTOR a, const char *op, double s)
 {
     _vscoper(a, op, s, "dvscoper", "warning: dvscoper: divide by zero\n");
+}
+
+void dvscoper(DVECTOR a, const char *op, double s, const char *fname, const char *warning)
+{
+    _vscoper(a, op, s, fname, warning);
 }
 
 void fvscoper(FVECTOR a, const char *op, float s)

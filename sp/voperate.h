@@ -147,6 +147,10 @@ void fvscoper(FVECTOR a, const char *op, float s);
 void lvscoper(LVECTOR a, const char *op, double s);
 void svscoper(SVECTOR a, const char *op, double s);
 DVECTOR xdvscoper(DVECTOR a, const char *op, double s);
+// The same with the name used in messages and the divide-by-zero warning
+// given by the caller (NULL: none), for the class layer.
+void dvoper(DVECTOR a, const char *op, DVECTOR b, const char *fname, const char *warning);
+void dvscoper(DVECTOR a, const char *op, double s, const char *fname, const char *warning);
 FVECTOR xfvscoper(FVECTOR a, const char *op, float s);
 LVECTOR xlvscoper(LVECTOR a, const char *op, double s);
 SVECTOR xsvscoper(SVECTOR a, const char *op, double s);
