@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "audio/abuf_library.h"
+#include "audio/audio.h"
 #include "unitsel/cf.h"
 #include "unitsel/features.h"
 #include "voice/aphone.h"
@@ -91,6 +92,7 @@ void ZEVA_voice_delete(ZEVA_voice *voice)
         ZUTA_free(voice->rawpros);
     _free_soft(&voice->tdat);
     ZEVA_abuf_library_delete(voice->abuflib);
+    ZEVA_audmgr_delete(voice->audmgr);
     ZEVA_cfmgr_delete(voice->cfmgr);
     ZEVA_lexmgr_delete(voice->lexmgr);
     ZEVA_ltsmgr_delete(voice->ltsmgr);
@@ -214,8 +216,8 @@ typedef struct _reader {
 } _reader;
 
 /* Where a block stands in a split image: the target data holds the token
-   matrix; the audio store will hold the audio. */
-enum _role { _PLAIN, _TDAT };
+   matrix, the audio store the audio. */
+enum _role { _PLAIN, _TDAT, _AUDIO };
 
 typedef struct _block {
     enum _role role;
@@ -368,16 +370,57 @@ static int _tdat_read(ZEVA_voice *v, _reader *r)
     if (r->tdat_disk)
         v->tdat_offset = r->offset + r->data_sz;
     ZEVA_voice_finalise_tdat(v);
-    /* Until the audio store has its block, the audio's split point
-       follows the target data. */
-    if (r->audio_disk) {
-        v->audio_offset = r->offset + r->data_sz + r->tdat_sz + r->psttdat_sz;
-        if (r->cur.p != r->cur.end)
+    return 1;
+}
+
+/* The audio store. A voice without one (or whose store holds nothing)
+   writes one zero word. In a split image the store's rows before its audio
+   end the piece in hand, the audio stays in the file, and the names follow
+   in pstaudio; without a store the zero word lies after the split. */
+static int64_t _audmgr_sz(const ZEVA_voice *v) { return ZEVA_audmgr_data_sz(v->audmgr, NULL, NULL); }
+static int32_t _audmgr_desc_sz(const ZEVA_voice *v) { return ZEVA_audmgr_desc_sz(v->audmgr); }
+static ZEVA_voice_desc *_audmgr_desc(const ZEVA_voice *v, ZEVA_voice_desc *d)
+{
+    return ZEVA_audmgr_fill_desc(v->audmgr, d);
+}
+static char *_audmgr_fill(const ZEVA_voice *v, char *out) { return ZEVA_audmgr_fill_data(v->audmgr, out); }
+
+static int _no_store(ZEVA_voice_cursor *c)
+{
+    int32_t w = -1;
+    if (c->end - c->p >= 4)
+        memcpy(&w, c->p, 4);
+    return w == 0 && ZEVA_voice_cursor_take(c, 4);
+}
+
+static int _audmgr_read(ZEVA_voice *v, _reader *r)
+{
+    if (!r->audio_disk) {
+        if (_no_store(&r->cur))
+            return 1;
+        v->audmgr = ZEVA_audmgr_new_const_sz(v, r->cur.p, r->cur.end - r->cur.p);
+        return v->audmgr && ZEVA_voice_cursor_take(&r->cur, ZEVA_audmgr_data_sz(v->audmgr, NULL, NULL));
+    }
+    v->audio_offset = r->offset + r->data_sz + r->tdat_sz + r->psttdat_sz;
+    int before = r->cur.p != r->cur.end && _no_store(&r->cur);
+    if (before || r->cur.p == r->cur.end) {
+        if (r->cur.p != r->cur.end || r->audio_sz != 0)
             return 0;
         r->cur = r->pstaudio;
-        *r->cur.taken += r->audio_sz;
+        return before || _no_store(&r->cur);
     }
-    return 1;
+    ZEVA_voice_cursor post = r->pstaudio;
+    v->audmgr = ZEVA_audmgr_new_const_split(v, r->cur.p, r->cur.end - r->cur.p, r->audio_sz, post.p,
+                                            post.end - post.p, v->audio_offset);
+    int64_t pre = 0;
+    if (!v->audmgr)
+        return 0;
+    ZEVA_audmgr_data_sz(v->audmgr, &pre, NULL);
+    if (!ZEVA_voice_cursor_take(&r->cur, pre) || r->cur.p != r->cur.end)
+        return 0;
+    *r->cur.taken += r->audio_sz;
+    r->cur = r->pstaudio;
+    return ZEVA_voice_cursor_take(&r->cur, ZEVA_audmgr_sz_postaudio(v->audmgr)) != NULL;
 }
 
 static int64_t _abuflib_sz(const ZEVA_voice *v) { return ZEVA_abuf_library_data_sz(v->abuflib); }
@@ -398,8 +441,7 @@ static int _abuflib_read(ZEVA_voice *v, _reader *r)
     return v->abuflib && ZEVA_voice_cursor_take(&r->cur, ZEVA_abuf_library_data_sz(v->abuflib));
 }
 
-/* The data block in image order. Still to come: the audio store, between
-   the target data and the audio library. */
+/* The data block in image order. */
 static const _block _BLOCKS[] = {
     {_PLAIN, _lexmgr_sz, _lexmgr_desc_sz, _lexmgr_desc, _lexmgr_fill, _lexmgr_read},
     {_PLAIN, _ltsmgr_sz, _ltsmgr_desc_sz, _ltsmgr_desc, _ltsmgr_fill, _ltsmgr_read},
@@ -417,6 +459,7 @@ static const _block _BLOCKS[] = {
     {_PLAIN, _feat_sz, _feat_desc_sz, _feat_desc, _feat_fill, _feat_read},
     {_PLAIN, _cf_sz, _cf_desc_sz, _cf_desc, _cf_fill, _cf_read},
     {_TDAT, _tdat_sz, _two, ZEVA_voice_tdat_fill_desc, ZEVA_voice_tdat_fill_data, _tdat_read},
+    {_AUDIO, _audmgr_sz, _audmgr_desc_sz, _audmgr_desc, _audmgr_fill, _audmgr_read},
     {_PLAIN, _abuflib_sz, _abuflib_desc_sz, _abuflib_desc, _abuflib_fill, _abuflib_read},
 };
 static const int _NBLOCKS = (int)(sizeof _BLOCKS / sizeof _BLOCKS[0]);
@@ -504,19 +547,23 @@ ZEVA_voice *ZEVA_voice_new_const_emb_offset(int32_t bytes, void *data, int32_t d
 int32_t ZEVA_voice_data_sz_offsets(const ZEVA_voice *voice, int32_t *tdat_start, int32_t *tdat_end,
                                    int32_t *audio_start, int32_t *audio_end)
 {
-    int64_t pos = 0, ts = 0, te = 0, as = 0;
+    int64_t pos = 0, ts = 0, te = 0, as = 0, ae = 0;
     if (voice)
         for (int b = 0; b < _NBLOCKS; b++) {
             if (_BLOCKS[b].role == _TDAT) {
                 ts = pos + ZEVA_voice_tdat_head_sz(voice);
                 te = ts + ZEVA_voice_tdat_matrix_sz(voice);
             }
+            if (_BLOCKS[b].role == _AUDIO) {
+                int64_t pre = 0, post = 0;
+                ZEVA_audmgr_data_sz(voice->audmgr, &pre, &post);
+                as = pos + pre;
+                ae = pos + post;
+            }
             pos += _BLOCKS[b].data_sz(voice);
-            if (_BLOCKS[b].role == _TDAT)
-                as = pos; /* no audio store yet: its audio is empty */
         }
     if (pos > INT32_MAX)
-        pos = ts = te = as = 0;
+        pos = ts = te = as = ae = 0;
     if (tdat_start)
         *tdat_start = (int32_t)ts;
     if (tdat_end)
@@ -524,7 +571,7 @@ int32_t ZEVA_voice_data_sz_offsets(const ZEVA_voice *voice, int32_t *tdat_start,
     if (audio_start)
         *audio_start = (int32_t)as;
     if (audio_end)
-        *audio_end = (int32_t)as;
+        *audio_end = (int32_t)ae;
     return (int32_t)pos;
 }
 
@@ -548,6 +595,9 @@ void *ZEVA_voice_fill_data(const ZEVA_voice *voice, void *out)
         return NULL;
     if (ZEVA_voice_tdat_matrix_sz(voice) > 0 && !voice->tdat.tokens)
         return NULL; /* the token matrix stayed in the voice file */
+    const ZEVA_audmgr *am = voice->audmgr;
+    if (am && am->count > 0 && am->audio_used > 0 && !am->samples && !am->coded)
+        return NULL; /* so did the audio */
     char *p = (char *)out;
     for (int b = 0; b < _NBLOCKS; b++)
         p = _BLOCKS[b].fill_data(voice, p);
@@ -604,6 +654,15 @@ int ZEVA_voice_costs_finalised(const ZEVA_voice *voice) { return voice ? voice->
 int ZEVA_voice_tdat_finalised(const ZEVA_voice *voice) { return voice ? voice->tdat_finalised : 0; }
 
 ZEVA_abuf_library *ZEVA_voice_abuf_library(const ZEVA_voice *voice) { return voice ? voice->abuflib : NULL; }
+
+ZEVA_audmgr *ZEVA_voice_audmgr(const ZEVA_voice *voice) { return voice ? voice->audmgr : NULL; }
+void ZEVA_voice_set_audmgr(ZEVA_voice *voice, ZEVA_audmgr *audmgr)
+{
+    if (!voice || voice->audmgr == audmgr)
+        return;
+    ZEVA_audmgr_delete(voice->audmgr);
+    voice->audmgr = audmgr;
+}
 
 ZEVA_lexmgr *ZEVA_voice_lexmgr(const ZEVA_voice *voice) { return voice ? voice->lexmgr : NULL; }
 void ZEVA_voice_set_lexmgr(ZEVA_voice *voice, ZEVA_lexmgr *m)

@@ -60,6 +60,7 @@ struct ZEVA_voice {
     struct ZEVA_ltsmgr *ltsmgr; /* NULL until the first rule set is added */
     struct ZEVA_cfmgr *cfmgr;   /* NULL until added; a read voice views its block */
     struct ZEVA_featmgr *featmgr; /* owned; NULL until the builder adds one */
+    struct ZEVA_audmgr *audmgr;   /* owned; NULL without a store */
 };
 
 enum { ZEVA_VOICE_WDICT, ZEVA_VOICE_SDICT, ZEVA_VOICE_PDICT, ZEVA_VOICE_XDICT, ZEVA_VOICE_ADICT,

@@ -309,9 +309,9 @@ TEST(AbufLibraryVoice, RoundTripsThroughTheWholeImage)
     int nd = ZEVA_voice_desc_sz(v);
     /* the empty lexicon and letter-to-sound managers' three; phones,
        archiphone rules, raw prosody and target data five; the feature and
-       (empty) cost architectures' own */
+       (empty) cost architectures' own; no audio store's one */
     int nfeat = ZEVA_featmgr_desc_sz(ZEVA_voice_featmgr(v)), ncf = ZEVA_cfmgr_desc_sz(ZEVA_voice_cfmgr(v));
-    EXPECT_EQ(nd, 3 + 7 * 2 + 5 + nfeat + ncf + 4 + 4 * 3);
+    EXPECT_EQ(nd, 3 + 7 * 2 + 5 + nfeat + ncf + 1 + 4 + 4 * 3);
     ZEVA_voice_header *h = ZEVA_voice_get_header(v);
     EXPECT_EQ(atoi(ZEVA_voice_header_keyval(h, "VOICE_DESC_SZ", -1)), nd);
     EXPECT_EQ(atoi(ZEVA_voice_header_keyval(h, "VOICE_DATA_SZ", -1)), (int)(img.size() - header_bytes(img)));
@@ -348,9 +348,10 @@ TEST(AbufLibraryVoice, RoundTripsThroughASplitImage)
     const std::string want = library_answers(v);
     int32_t ts, te, as, ae;
     int32_t ds = ZEVA_voice_data_sz_offsets(v, &ts, &te, &as, &ae);
-    const size_t hs = header_bytes(img), lib = library_bytes(v);
+    const size_t hs = header_bytes(img), lib = library_bytes(v) + 4;
     ASSERT_EQ(hs + (size_t)ds, img.size());
-    /* no audio store yet: its (empty) audio lies just before the library */
+    /* no audio store: its (empty) audio lies just before its zero word and
+       the library */
     ASSERT_EQ((size_t)(ds - ae), lib);
     const size_t dsz = hs + (size_t)ts, tsz = (size_t)(te - ts), psz = (size_t)(as - te);
 

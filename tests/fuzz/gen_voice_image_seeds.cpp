@@ -1,20 +1,23 @@
 /* Writes the seeds of fuzz_voice_image from the small test voice of
    tests/voice (read whole: first byte 0, split at the token matrix: 1; with
    fewer tokens; with two library clips; with archiphone rules; with a
-   cost architecture and a cost matrix; an empty voice), and of fuzz_cdict the compact forms of
-   that voice's phone and class dictionaries (plain: first byte 0, swapped:
-   1). Not part of the build; run once by hand from the source root:
+   cost architecture and a cost matrix; with a linear audio store; an empty
+   voice), of fuzz_cdict the compact forms of that voice's phone and class
+   dictionaries (plain: first byte 0, swapped: 1), and of fuzz_audmgr_block
+   that voice's store block (whole: first byte 0, split: 1). Not part of the build; run once by hand from the source root:
      g++ -std=c++17 -I. -Itests tests/fuzz/gen_voice_image_seeds.cpp \
          -Lbuild -lquilhts -Wl,-rpath,$PWD/build -o /tmp/gen && /tmp/gen
    (without libquilhts, link the object files of CMakeFiles/quil_{zuta,
    voice,front,audio,unitsel,dsp}.dir of a build instead). */
 #include <stdio.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
 
 #include "audio/abuf.h"
 #include "audio/abuf_library.h"
+#include "audio/audio.h"
 #include "unitsel/cf.h"
 #include "voice/aphone.h"
 #include "voice/voice_fixture.h"
@@ -84,6 +87,32 @@ int main()
     if (!ZEVA_voice_finalise_cfs(v))
         fprintf(stderr, "cost architecture: %s", ZEVA_buf_get(ZEVA_voice_error(v)));
     _put("with_costs.img", 0, fixture::image(v));
+    ZEVA_voice_delete(v);
+    /* three short recordings in a linear store, one of an odd length */
+    v = fixture::build();
+    ZEVA_audmgr_add_audmgr(v, ZEVA_CODEC_LINEAR, 4, 64, 16000);
+    const char *recs[] = {"utt1", "utt2", "utt3"};
+    for (int k = 0; k < 3; k++) {
+        std::vector<int16_t> x((size_t)(4 + 3 * k));
+        for (size_t i = 0; i < x.size(); i++)
+            x[i] = (int16_t)(500 * (k + 1) - (int)i);
+        ZEVA_audmgr_addspt(v, recs[k], x.data(), (int)(2 * x.size()), (float)k, 0.5f);
+    }
+    _put("with_store.img", 0, fixture::image(v));
+    {
+        const ZEVA_audmgr *m = ZEVA_voice_audmgr(v);
+        std::vector<char> blk((size_t)ZEVA_audmgr_data_sz(m, NULL, NULL));
+        ZEVA_audmgr_fill_data(m, blk.data());
+        const char *ad = "tests/fuzz/corpus/fuzz_audmgr_block/";
+        _put("linear.blk", 0, blk, ad);
+        _put("linear_split.blk", 1, blk, ad);
+        /* the same rows over the audio's bytes as coded bytes */
+        uint32_t used = 2 * (uint32_t)m->audio_used, codec = ZEVA_CODEC_SPEEX_WB;
+        memcpy(blk.data() + 4, &used, 4);
+        memcpy(blk.data() + 12, &codec, 4);
+        _put("coded.blk", 0, blk, ad);
+        _put("none.blk", 0, std::vector<char>(4, 0), ad);
+    }
     ZEVA_voice_delete(v);
     v = fixture::build(0);
     _put("fewer_tokens.img", 0, fixture::image(v));

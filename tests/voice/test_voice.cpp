@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -8,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "audio/abuf.h"
+#include "audio/audio.h"
+#include "front/spurt.h"
 #include "unitsel/cf.h"
 #include "unitsel/features.h"
 #include "voice/lexmgr.h"
@@ -73,10 +77,10 @@ TEST(ZevaVoiceImage, DescriptorsCoverTheDataBlock)
     int n = ZEVA_voice_desc_sz(b.v);
     /* the empty lexicon and letter-to-sound managers' one and two,
        dictionaries, phones, archiphone rules, raw prosody, the feature
-       architecture, the (empty) cost architecture, target data, then the
-       empty audio library's four */
+       architecture, the (empty) cost architecture, target data, no audio
+       store's one, then the empty audio library's four */
     int nfeat = ZEVA_featmgr_desc_sz(ZEVA_voice_featmgr(b.v)), ncf = ZEVA_cfmgr_desc_sz(ZEVA_voice_cfmgr(b.v));
-    EXPECT_EQ(n, 1 + 2 + 7 * 2 + 1 + 1 + 1 + nfeat + ncf + 2 + 4);
+    EXPECT_EQ(n, 1 + 2 + 7 * 2 + 1 + 1 + 1 + nfeat + ncf + 2 + 1 + 4);
     ZEVA_voice_desc *d = ZEVA_voice_desc_new(n);
     EXPECT_EQ(ZEVA_voice_fill_desc(b.v, d), d + n);
     int64_t bytes = 0;
@@ -88,7 +92,9 @@ TEST(ZevaVoiceImage, DescriptorsCoverTheDataBlock)
     EXPECT_EQ(d[18].type, ZEVA_INT);
     EXPECT_EQ(d[19].n, 136);
     EXPECT_EQ(d[19].type, ZEVA_FLOAT);
-    EXPECT_EQ(d[n - 5].n, ZEVA_voice_no_unittypes(b.v) * 66);
+    EXPECT_EQ(d[n - 6].n, ZEVA_voice_no_unittypes(b.v) * 66);
+    EXPECT_EQ(d[n - 5].n, 1);
+    EXPECT_EQ(d[n - 5].type, ZEVA_INT);
     ZEVA_voice_desc_delete(d);
 }
 
@@ -99,9 +105,9 @@ TEST(ZevaVoiceImage, SplitImageAnswersAsTheWholeOne)
     int32_t ds = ZEVA_voice_data_sz_offsets(b.v, &ts, &te, &as, &ae);
     ASSERT_EQ((size_t)ds + b.hs(), b.img.size());
     ASSERT_LT(ts, te);
-    /* no audio store yet: its audio sits between the target data and the
-       audio library (empty: 8 bytes), which follows it in pstaudio */
-    EXPECT_EQ(as, ds - 8);
+    /* no audio store: its empty audio sits before its zero word, which the
+       audio library (empty: 8 bytes) follows in pstaudio */
+    EXPECT_EQ(as, ds - 12);
     EXPECT_EQ(ae, as);
     /* the voice file holds the whole image, at an offset */
     char path[] = "/tmp/quil_voiceXXXXXX";
@@ -326,3 +332,186 @@ TEST(ZevaVoice, EmptyVoiceWritesAndReadsBack)
 }
 
 } // namespace
+
+namespace {
+
+/* The fixture voice with a linear store of three short recordings, one of
+   an odd length. */
+struct WithStore {
+    ZEVA_voice *v = fixture::build();
+    std::vector<char> img;
+    std::vector<std::vector<int16_t>> rec;
+    const char *names[3] = {"utt1", "utt2", "utt3"};
+    WithStore()
+    {
+        ZEVA_audmgr_add_audmgr(v, ZEVA_CODEC_LINEAR, 8, 100, 16000);
+        for (int k = 0; k < 3; k++) {
+            std::vector<int16_t> s((size_t)(10 + 5 * k));
+            for (size_t i = 0; i < s.size(); i++)
+                s[i] = (int16_t)(1000 * (k + 1) + (int)i);
+            ZEVA_audmgr_addspt(v, names[k], s.data(), (int)(2 * s.size()), (float)k, -(float)k);
+            rec.push_back(s);
+        }
+        img = fixture::image(v);
+    }
+    ~WithStore() { ZEVA_voice_delete(v); }
+    size_t hs() const { return (size_t)get32(img, 0); }
+};
+
+/* Each recording of the voice's store as ZEVA_audmgr_get_spt gives it. */
+std::vector<std::vector<int16_t>> fetch_all(ZEVA_voice *v, ZEVA_spurt *sp, const WithStore &w)
+{
+    std::vector<std::vector<int16_t>> out;
+    for (const char *n : w.names) {
+        ZEVA_abuf *ab = ZEVA_abuf_new(16000);
+        if (ZEVA_audmgr_get_spt(sp, v, ab, n))
+            out.emplace_back(ab->wav, ab->wav + ab->wav_sz);
+        ZEVA_abuf_delete(ab);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(ZevaVoiceAudio, StoreRoundTripsThroughTheImage)
+{
+    WithStore w;
+    ASSERT_FALSE(w.img.empty());
+    int32_t ts, te, as, ae;
+    int32_t ds = ZEVA_voice_data_sz_offsets(w.v, &ts, &te, &as, &ae);
+    ASSERT_EQ((size_t)ds + w.hs(), w.img.size());
+    /* rows of 3 recordings, then 45 samples and one of padding, then the
+       names */
+    EXPECT_EQ(ae - as, 92);
+    const ZEVA_audmgr *m = ZEVA_voice_audmgr(w.v);
+    EXPECT_EQ(get32(w.img, w.hs() + (size_t)as - 4 * 16), 3);
+    EXPECT_EQ(memcmp(w.img.data() + w.hs() + as, m->samples, 90), 0);
+    EXPECT_EQ(get32(w.img, w.hs() + (size_t)ae - 4) >> 16, 0);
+    ZEVA_voice_header *h = ZEVA_voice_get_header(w.v);
+    EXPECT_EQ(atoi(ZEVA_voice_header_keyval(h, "VOICE_AUDIO_START", -1)), as);
+    EXPECT_EQ(atoi(ZEVA_voice_header_keyval(h, "VOICE_AUDIO_END", -1)), ae);
+    EXPECT_EQ(atoi(ZEVA_voice_header_keyval(h, "VOICE_DESC_SZ", -1)), ZEVA_voice_desc_sz(w.v));
+    /* descriptors still cover the block */
+    int n = ZEVA_voice_desc_sz(w.v);
+    std::vector<ZEVA_voice_desc> d((size_t)n);
+    ZEVA_voice_fill_desc(w.v, d.data());
+    int64_t bytes = 0;
+    for (auto &x : d)
+        bytes += (int64_t)x.n * (x.type == ZEVA_CHAR ? 1 : x.type == ZEVA_SHORT ? 2 : 4);
+    EXPECT_EQ(bytes, ds);
+    EXPECT_EQ(d[(size_t)n - 8].n, 46);
+    EXPECT_EQ(d[(size_t)n - 8].type, ZEVA_SHORT);
+
+    ZEVA_voice *r = fixture::read(w.img);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(fixture::answers(r), fixture::answers(w.v));
+    const ZEVA_audmgr *rm = ZEVA_voice_audmgr(r);
+    ASSERT_NE(rm, nullptr);
+    EXPECT_EQ(rm->owns, 0);
+    EXPECT_EQ(rm->count, 3);
+    EXPECT_EQ(ZEVA_audmgr_samplerate(r), 16000);
+    EXPECT_EQ((const char *)rm->samples, (const char *)ZEVA_voice_data(r) + w.hs() + as); /* in place */
+    EXPECT_EQ(rm->val_b[2], -2.0f);
+    ZEVA_spurt *sp = ZEVA_spurt_new(r);
+    EXPECT_EQ(fetch_all(r, sp, w), w.rec);
+    ZEVA_spurt_delete(sp);
+    /* the read voice writes the same image */
+    std::vector<char> again((size_t)ds);
+    EXPECT_EQ((char *)ZEVA_voice_fill_data(r, again.data()), again.data() + ds);
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), w.img.begin() + (long)w.hs()));
+    /* a read-only voice's store takes nothing new */
+    EXPECT_EQ(ZEVA_audmgr_addspt(r, "utt4", w.rec[0].data(), 20, 0, 0), 0);
+    EXPECT_EQ(ZEVA_audmgr_add_audmgr(r, ZEVA_CODEC_LINEAR, 1, 1, 8000), nullptr);
+    ZEVA_voice_delete(r);
+
+    /* the store's count damaged: no voice */
+    std::vector<char> bad = w.img;
+    put32(bad, w.hs() + (size_t)as - 4 * 16, 4);
+    EXPECT_EQ(fixture::read(bad), nullptr);
+    put32(bad, w.hs() + (size_t)as - 4 * 16, 0); /* "no store", then garbage */
+    EXPECT_EQ(fixture::read(bad), nullptr);
+}
+
+TEST(ZevaVoiceAudio, SplitImageKeepsTheAudioInTheFile)
+{
+    WithStore w;
+    int32_t ts, te, as, ae;
+    int32_t ds = ZEVA_voice_data_sz_offsets(w.v, &ts, &te, &as, &ae);
+    char path[] = "/tmp/quil_voiceaudXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    const int32_t offset = 24;
+    std::vector<char> file(offset, 'x');
+    file.insert(file.end(), w.img.begin(), w.img.end());
+    ASSERT_EQ(write(fd, file.data(), file.size()), (ssize_t)file.size());
+    close(fd);
+    auto piece = [&](size_t from, size_t n) {
+        void *p = ZEVA_voice_data_new((int32_t)n);
+        if (n)
+            memcpy(p, w.img.data() + from, n);
+        return p;
+    };
+    const size_t hs = w.hs(), asz = (size_t)(ae - as), post = (size_t)(ds - ae);
+    const int32_t total = (int32_t)w.img.size();
+
+    /* the audio only, left in the file */
+    {
+        size_t dsz = hs + (size_t)as;
+        void *data = piece(0, dsz), *psta = piece(hs + (size_t)ae, post);
+        ZEVA_voice *r = ZEVA_voice_new_const_emb_offset(total, data, (int32_t)dsz, NULL, 0, psta, (int32_t)post,
+                                                        path, 0, 0, 1, (int32_t)asz, offset);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(ZEVA_voice_audio_file_offset(r), offset + (int64_t)dsz);
+        const ZEVA_audmgr *m = ZEVA_voice_audmgr(r);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->samples, nullptr);
+        EXPECT_EQ(fixture::answers(r), fixture::answers(w.v));
+        ZEVA_spurt *sp = ZEVA_spurt_new(r);
+        ASSERT_NE(sp->audio_fp, nullptr);
+        EXPECT_EQ(fetch_all(r, sp, w), w.rec);
+        /* the joiner's fetch reads the same from the file */
+        ZEVA_abuf *ab = ZEVA_abuf_new(16000);
+        ASSERT_EQ(_audmgr_get_partialspt(sp, m, ab, "utt2", 3, 4), 1);
+        EXPECT_EQ(std::vector<int16_t>(ab->wav, ab->wav + ab->wav_sz), w.rec[1]);
+        ZEVA_abuf_delete(ab);
+        ZEVA_spurt_delete(sp);
+        /* a voice without its file fetches nothing */
+        EXPECT_TRUE(fetch_all(r, nullptr, w).empty());
+        /* nor can it write its audio out */
+        std::vector<char> out((size_t)ds);
+        EXPECT_EQ(ZEVA_voice_fill_data(r, out.data()), nullptr);
+        ZEVA_voice_delete(r);
+    }
+    /* token matrix and audio both left in the file */
+    {
+        size_t dsz = hs + (size_t)ts, tsz = (size_t)(te - ts), psz = (size_t)(as - te);
+        void *data = piece(0, dsz), *pst = piece(dsz + tsz, psz), *psta = piece(hs + (size_t)ae, post);
+        ZEVA_voice *r = ZEVA_voice_new_const_emb_offset(total, data, (int32_t)dsz, pst, (int32_t)psz, psta,
+                                                        (int32_t)post, path, 1, (int32_t)tsz, 1, (int32_t)asz,
+                                                        offset);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(ZEVA_voice_audio_file_offset(r), offset + (int64_t)(hs + as));
+        EXPECT_EQ(fixture::answers(r), fixture::answers(w.v));
+        ZEVA_spurt *sp = ZEVA_spurt_new(r);
+        EXPECT_EQ(fetch_all(r, sp, w), w.rec);
+        ZEVA_spurt_delete(sp);
+        ZEVA_voice_delete(r);
+    }
+    /* the audio's size must be the one the store's rows give, and the
+       names must be in the piece after it */
+    {
+        size_t dsz = hs + (size_t)as;
+        void *data = piece(0, dsz), *psta = piece(hs + (size_t)ae, post);
+        for (int32_t a : {(int32_t)asz - 4, (int32_t)asz + 4, 0})
+            EXPECT_EQ(ZEVA_voice_new_const_emb_offset(total, data, (int32_t)dsz, NULL, 0, psta, (int32_t)post, path,
+                                                      0, 0, 1, a, offset),
+                      nullptr)
+                << a;
+        EXPECT_EQ(ZEVA_voice_new_const_emb_offset(total, data, (int32_t)dsz, NULL, 0, psta, (int32_t)post - 4, path,
+                                                  0, 0, 1, (int32_t)asz, offset),
+                  nullptr);
+        ZEVA_voice_data_delete(data);
+        ZEVA_voice_data_delete(psta);
+    }
+    unlink(path);
+}

@@ -1,0 +1,82 @@
+/* Arbitrary bytes as an audio-store block of a voice image, read in place
+   whole or, by the first byte, split (the rows before the audio, the names
+   after it, the audio left out). An accepted store must fetch every
+   recording within its audio, and a whole one must write a block of its
+   reported size that reads back the same. */
+#include <stdint.h>
+#include <string.h>
+
+#include <vector>
+
+#include "audio/abuf.h"
+#include "audio/audio.h"
+#include "zuta/dict.h"
+
+static void _check(bool ok)
+{
+    if (!ok)
+        __builtin_trap();
+}
+
+static volatile int32_t _sink;
+
+static void _fetch_all(const ZEVA_audmgr *m)
+{
+    ZEVA_abuf *ab = ZEVA_abuf_new(16000);
+    for (int32_t id = 1; id <= ZUTA_dict_size(m->names) + 1; id++) {
+        const char *name = ZUTA_dict_lookup_index(m->names, id);
+        if (!_audmgr_get_partialspt(nullptr, m, ab, name, 0, 0))
+            continue;
+        int32_t k = ZUTA_dict_lookup_word(m->names, name, (int32_t)strlen(name));
+        _check(m->codec == ZEVA_CODEC_LINEAR && k >= 1 && k <= m->count && *name);
+        _check(ab->wav_sz == m->length[k - 1]);
+        if (ab->wav_sz > 0)
+            _sink = _sink ^ ab->wav[0] ^ ab->wav[ab->wav_sz - 1];
+    }
+    ZEVA_abuf_delete(ab);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1 || size > (1u << 22))
+        return 0;
+    int split = data[0] & 1;
+    size_t n = size - 1;
+    std::vector<int32_t> words(n / 4 + 1);
+    memcpy(words.data(), data + 1, n);
+    const char *blk = (const char *)words.data();
+    if (split) {
+        /* rows before the audio, as the counts at the front say */
+        uint32_t head[4] = {};
+        if (n >= 16)
+            memcpy(head, blk, 16);
+        int64_t pre = 4 * (4 * (int64_t)head[0] + 4);
+        if (pre > (int64_t)n)
+            return 0;
+        int64_t audio = head[3] == ZEVA_CODEC_LINEAR ? 2 * (int64_t)head[1] : (int64_t)head[1];
+        audio = (audio + 3) & ~(int64_t)3;
+        ZEVA_audmgr *m = ZEVA_audmgr_new_const_split(nullptr, blk, pre, audio, blk + pre, (int64_t)n - pre, 0);
+        if (m) {
+            _check(m->samples == nullptr && m->coded == nullptr);
+            for (int32_t i = 0; i < m->count; i++)
+                _check(m->start[i] >= 0 && m->length[i] >= 0 && (int64_t)m->start[i] + m->length[i] <= m->audio_used);
+            _fetch_all(m);
+            ZEVA_audmgr_delete(m);
+        }
+        return 0;
+    }
+    ZEVA_audmgr *m = ZEVA_audmgr_new_const_sz(nullptr, blk, (int64_t)n);
+    if (!m)
+        return 0;
+    _fetch_all(m);
+    int64_t sz = ZEVA_audmgr_data_sz(m, nullptr, nullptr);
+    _check(sz >= 4 && sz <= (int64_t)n);
+    std::vector<int32_t> out((size_t)(sz / 4));
+    _check(ZEVA_audmgr_fill_data(m, (char *)out.data()) == (char *)out.data() + sz);
+    ZEVA_audmgr *r = ZEVA_audmgr_new_const_sz(nullptr, (const char *)out.data(), sz);
+    _check(r && r->count == m->count && r->audio_used == m->audio_used && r->codec == m->codec);
+    _check(ZEVA_audmgr_data_sz(r, nullptr, nullptr) == sz);
+    ZEVA_audmgr_delete(r);
+    ZEVA_audmgr_delete(m);
+    return 0;
+}
