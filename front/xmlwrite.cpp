@@ -9,6 +9,8 @@
 #include <string.h>
 
 #include "front/xml.h"
+#include "unitsel/lattice.h"
+#include "unitsel/nominee.h"
 #include "voice/voice.h"
 #include "voice/voice_phones.h"
 #include "zuta/ZUTA_string.h"
@@ -154,6 +156,31 @@ static void _phone_list(_writer &w, const ZEVA_spurt_wordrec *wr, const char *na
     w.put("\"");
 }
 
+/* " tkid=\"...\"": the nominee's token of time step p for each phone p of
+   the word, and for the last word also of the final time step; -1 where a
+   time step has none. A sub-unit voice lists the same time steps, which
+   is what the tkid reader forces when the text is read back. */
+static void _tkid_list(_writer &w, int widx)
+{
+    const ZEVA_spurt *s = w.s;
+    const ZEVA_spurt_wordrec *wr = &s->words[widx];
+    if (!s->ltc)
+        return;
+    int first = wr->phone, end = wr->phone + wr->no_phones;
+    if (end > s->no_phones)
+        end = s->no_phones;
+    if (widx == s->no_words - 1)
+        end = s->no_phones + 1;
+    w.put(" tkid=\"");
+    for (int t = first; t < end; t++) {
+        ZEVA_ltc *l = ZEVA_ltcmgr_get_ltc(s, t);
+        if (t > first)
+            w.put(" ");
+        w.inum(l && l->nominee.vec ? ZEVA_ltcmgr_nominee(l)->tkid : -1);
+    }
+    w.put("\"");
+}
+
 static void _word(_writer &w, int widx, bool &in_sig)
 {
     ZEVA_spurt *s = w.s;
@@ -196,13 +223,13 @@ static void _word(_writer &w, int widx, bool &in_sig)
         _phone_list(w, wr, "nrg_tgt", offsetof(P, lognrg), 0, false);
     }
     if (s->status == ZEVA_SPURT_LTC_END) {
-        /* the chosen tokens (tkid) are the lattice's to write */
         _phone_list(w, wr, "dur_usel", offsetof(P, usel_dur), 0, true);
         _phone_list(w, wr, "f0_usel", offsetof(P, usel_f0h1), offsetof(P, usel_f0h2), true);
         _phone_list(w, wr, "nrg_usel", offsetof(P, usel_nrg), 0, true);
         _phone_list(w, wr, "dur_dsp", offsetof(P, dsp_dur), 0, true);
         _phone_list(w, wr, "f0_dsp", offsetof(P, dsp_f0h1), offsetof(P, dsp_f0h2), true);
         _phone_list(w, wr, "nrg_dsp", offsetof(P, dsp_nrg), 0, true);
+        _tkid_list(w, widx);
     }
     w.put(">\n");
 

@@ -10,6 +10,8 @@
 #include <string.h>
 
 #include "front/error.h"
+#include "front/spurt.h"
+#include "unitsel/lattice.h"
 #include "unitsel/fx_catalog.h"
 #include "voice/voice.h"
 #include "zuta/ZUTA_string.h"
@@ -922,4 +924,16 @@ void TEMP_print_cost_architecture_mgr(ZEVA_voice *voice, const ZEVA_cfmgr *m, co
     for (int32_t i = 0; i < m->ntij; i++)
         printf("%s:%.3f ", pd ? ZUTA_dict_lookup_index(pd, i + 1) : "", m->tij[i]);
     printf("\n");
+}
+
+float ZEVA_cfmgr_calc_tijcost_diag(const ZEVA_spurt *spurt, int t) { return ZEVA_ltcmgr_base_cost(spurt, t); }
+
+float ZEVA_cfmgr_calc_tijcost_tk_diag(const ZEVA_spurt *spurt, int t)
+{
+    const ZEVA_ltc *cur = ZEVA_ltcmgr_get_ltc(spurt, t), *prev = ZEVA_ltcmgr_get_ltc(spurt, t - 1);
+    if (!cur || !prev || !cur->nominee.vec || !prev->nominee.vec)
+        return 0.0f;
+    if (ZEVA_ltcmgr_natural(spurt, prev->nominee.vec, cur->nominee.vec))
+        return 0.0f;
+    return ZEVA_ltcmgr_base_cost(spurt, t);
 }

@@ -150,6 +150,14 @@ float ZEVA_cfmgr_calc_joincost_diag_legacy_mgr(const ZEVA_cfmgr *cfmgr, const in
    NULL; they hold ntgt pointers). */
 void ZEVA_cfmgr_calc_tgtcost_labels_mgr(const ZEVA_cfmgr *cfmgr, const char **names1, const char **names2);
 
+/* The join base cost of time step t of the utterance's lattice (tij of
+   its first phone and the half-phone bias); _tk_ the one its nominee paid
+   after the previous nominee: 0 for a natural continuation or when either
+   has none. */
+struct ZEVA_spurt;
+float ZEVA_cfmgr_calc_tijcost_diag(const struct ZEVA_spurt *spurt, int t);
+float ZEVA_cfmgr_calc_tijcost_tk_diag(const struct ZEVA_spurt *spurt, int t);
+
 /* ---- image block (a NULL architecture writes an empty one, which reads
    back as an architecture without functions) ---- */
 

@@ -4,6 +4,7 @@
 #ifdef ZEVA_VOICE_FEATMGR
 
 #include "front/spurt.h"
+#include "unitsel/lattice.h"
 
 static ZEVA_featmgr *_fm(const ZEVA_voice *v) { return v ? ZEVA_voice_featmgr(v) : nullptr; }
 
@@ -80,6 +81,17 @@ void ZEVA_featmgr_spurt_ext(const ZEVA_spurt *spurt, int32_t lidx, ZEVA_diag *di
 {
     if (spurt)
         ZEVA_featmgr_spurt_ext_mgr(_fm(spurt->voice), spurt, lidx, diag);
+}
+
+void ZEVA_featmgr_spurt_tk_ext(const ZEVA_spurt *spurt, int32_t lidx, ZEVA_diag *diag)
+{
+    if (!spurt || !ZEVA_voice_tdat_finalised(spurt->voice))
+        return;
+    /* the chosen token's records, then the target's over them */
+    const ZEVA_ltc *l = ZEVA_ltcmgr_get_ltc(spurt, lidx);
+    if (l && l->nominee.vec)
+        ZEVA_featmgr_tk_ext(spurt->voice, l->nominee.vec, diag);
+    ZEVA_featmgr_spurt_ext(spurt, lidx, diag);
 }
 
 void TEMP_print_feature_architecture(const ZEVA_voice *voice) { TEMP_print_feature_architecture_mgr(_fm(voice)); }

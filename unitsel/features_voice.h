@@ -43,6 +43,9 @@ int32_t *ZEVA_featmgr_fx_lidx(ZEVA_spurt *spurt, int32_t lidx);
 void ZEVA_featmgr_tk_ext(const ZEVA_voice *voice, const int32_t *vec, ZEVA_diag *diag);
 void ZEVA_featmgr_tdat_ext(const ZEVA_voice *voice, int p1, int p2, int tk, ZEVA_diag *diag);
 void ZEVA_featmgr_spurt_ext(const ZEVA_spurt *spurt, int32_t lidx, ZEVA_diag *diag);
+/* The nominee token of time step lidx (when it has one), then the unit's
+   target row, both from the first record. */
+void ZEVA_featmgr_spurt_tk_ext(const ZEVA_spurt *spurt, int32_t lidx, ZEVA_diag *diag);
 void TEMP_print_feature_architecture(const ZEVA_voice *voice);
 
 #ifdef __cplusplus

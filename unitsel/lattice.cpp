@@ -2,7 +2,9 @@
    the voice's token tables, the target pass and the join pass. */
 #include "unitsel/lattice.h"
 
+#include <stdio.h>
 #include <string.h>
+#include <sys/types.h>
 
 #include <algorithm>
 
@@ -10,6 +12,7 @@
 #include "front/xml.h"
 #include "unitsel/cf.h"
 #include "unitsel/features.h"
+#include "unitsel/nominee.h"
 #include "voice/voice.h"
 #include "voice/voice_tdat.h"
 #include "zuta/array.h"
@@ -169,6 +172,7 @@ void ZEVA_ltcmgr_delete(ZEVA_ltcmgr *m)
     ZUTA_free(m->w);
     ZUTA_free(m->param);
     ZUTA_free(m->cnvg_slots);
+    ZUTA_free(m->scratch);
     ZUTA_free(m);
 }
 
@@ -177,10 +181,112 @@ int ZEVA_ltcmgr_reset_voice(ZEVA_ltcmgr *m, ZEVA_voice *voice)
     const ZEVA_cfmgr *cm = ZEVA_voice_cfmgr(voice);
     if (!m || !cm || !_rows(m, cm, m->cap))
         return 0;
-    /* vectors owned under the old voice are freed by its rules */
-    _free_vectors(m);
+    /* the time steps pointed at the old rows and the old voice's tokens:
+       the lattice is empty until the next reset (vectors owned under the
+       old voice are freed by its rules) */
+    ZEVA_ltcmgr_reset_slots(m);
+    _clear_ts(m->ts, m->cap);
+    m->n = 0;
+    m->nsaved = 0;
     _positions(m, voice);
     return 1;
+}
+
+/* The type whose tokens (p1, p2) borrows: the one whose own first row is
+   the borrowed first row (rows of types do not overlap). */
+static int32_t _lender(const ZEVA_voice *v, int p1, int p2, int32_t own)
+{
+    int row = ZEVA_voice_tknsidx_nb(v, p1, p2, 0, NULL);
+    int32_t T = ZEVA_voice_no_unittypes(v), sunits = ZEVA_voice_no_sunits(v);
+    if (row < 0 || sunits <= 0)
+        return own;
+    for (int32_t q = 0; q < T; q++) {
+        int q1 = q / sunits, q2 = q % sunits;
+        if (ZEVA_voice_no_tkns(v, q1, q2) > 0 && ZEVA_voice_tknsidx_nb(v, q1, q2, 0, NULL) == row)
+            return q;
+    }
+    return own;
+}
+
+/* Text of the variant attribute of the last usel tag of word w that has
+   one; NULL when none. */
+static const char *_variant_text(const ZEVA_spurt *s, int32_t w)
+{
+    const char *found = NULL;
+    int nref = ZEVA_spurt_word_no_tagrefs(s, w);
+    for (int k = 0; k < nref; k++) {
+        int tidx = ZEVA_spurt_word_tagref_tag(s, w, k);
+        if (strcmp(ZEVA_spurt_tag(s, tidx), "usel") != 0)
+            continue;
+        int na = ZEVA_spurt_tag_no_attribs(s, tidx);
+        for (int a = 0; a < na; a++)
+            if (!strcmp(ZEVA_spurt_tag_attrib_name(s, tidx, a), "variant"))
+                found = ZEVA_spurt_tag_attrib_value(s, tidx, a);
+    }
+    return found;
+}
+
+/* Variant value of position pos of a word whose text is v; *flag raised
+   when the text asks for variants. */
+static int32_t _variant_value(const char *v, int32_t pos, int32_t phones, int *flag)
+{
+    *flag = 0;
+    if (!v || !*v)
+        return 0;
+    int len = (int)strlen(v);
+    if (!strchr(v, ' ') && !strchr(v, '\t')) {
+        int32_t x = ZUTA_atoi(v, len);
+        *flag = x != 0;
+        return x;
+    }
+    *flag = 1;
+    if (pos < 0 || pos > phones)
+        return 0;
+    int flen = 0;
+    const char *f = ZUTA_strfield(v, len, pos, &flen);
+    if (!f || flen <= 0)
+        return 0;
+    int32_t x = 0;
+    int nodigits = 1;
+    ZUTA_unpack_noseq(f, flen, 0, &x, &nodigits);
+    return nodigits ? 0 : x;
+}
+
+/* usel variants and no-break of every time step. A unit that looks at no
+   phone at all (an utterance without phones) reads no word. */
+static void _usel_variants(const ZEVA_spurt *s, ZEVA_ltcmgr *m)
+{
+    const int32_t k = s->sunit, phones = s->no_phones;
+    int prev_flag = 0;
+    for (int32_t u = 0; u < m->n; u++) {
+        ZEVA_ltc *l = &m->ts[u];
+        int32_t w = -1, pos = 0;
+        if (k > 0) {
+            int32_t ph = u > 0 ? (u - 1) / k : -1;
+            if (ph >= 0 && ph < phones) {
+                w = s->phones[ph].widx;
+                if (w >= 0 && w < s->no_words)
+                    pos = u - 1 - k * s->words[w].phone;
+            }
+        } else if (u < phones) {
+            w = s->phones[u].widx;
+            if (w >= 0 && w < s->no_words)
+                pos = u - s->words[w].phone;
+        } else if (u > 0 && u - 1 < phones) {
+            w = s->phones[u - 1].widx;
+            if (w >= 0 && w < s->no_words)
+                pos = s->words[w].no_phones;
+        }
+        int flag = 0;
+        int32_t value = 0;
+        if (w >= 0 && w < s->no_words)
+            value = _variant_value(_variant_text(s, w), pos, phones, &flag);
+        if (k == 0 && u > 0 && u < phones && s->phones[u - 1].widx != s->phones[u].widx && m->ts[u - 1].variants > value)
+            value = m->ts[u - 1].variants;
+        l->variants = value;
+        l->no_break = flag || prev_flag;
+        prev_flag = flag;
+    }
 }
 
 void ZEVA_ltcmgr_reset(ZEVA_spurt *s)
@@ -214,7 +320,10 @@ void ZEVA_ltcmgr_reset(ZEVA_spurt *s)
     int32_t k = s->sunit, phones = s->no_phones;
     int32_t n = k > 0 ? k * phones + 2 : phones + 1;
     int32_t cap = m->cap;
-    if (!(cap >= n && cap <= _TS_KEEP)) {
+    /* a large lattice that still holds a long utterance is reused, so that
+       repeated resets do not grow it step by step */
+    int reuse = cap >= n && (cap <= _TS_KEEP || n > _TS_KEEP - 1);
+    if (!reuse) {
         if (cap <= _TS_KEEP)
             cap = std::max(cap + _TS_STEP, n);
         else
@@ -242,6 +351,7 @@ void ZEVA_ltcmgr_reset(ZEVA_spurt *s)
     m->n = n;
 
     int32_t nph = ZEVA_voice_no_rphones(v), sunits = ZEVA_voice_no_sunits(v);
+    const int soft = ZEVA_voice_softnb_get_no_nb(v, 0, 0) >= 0;
     for (int32_t u = 0; u < n; u++) {
         ZEVA_ltc *l = &m->ts[u];
         l->w = m->w + (size_t)u * (size_t)m->ncf;
@@ -268,8 +378,13 @@ void ZEVA_ltcmgr_reset(ZEVA_spurt *s)
         l->p1 = p1;
         l->p2 = p2;
         l->type = p1 * sunits + p2;
+        if (!soft && ZEVA_voice_no_tkns(v, p1, p2) == 0 && ZEVA_voice_no_tkns_nb(v, p1, p2) > 0)
+            l->type = _lender(v, p1, p2, l->type);
     }
+    _usel_variants(s, m);
     m->nsaved = 0;
+    if (m->vtbctrl.pipe)
+        ZEVA_ltcmgr_set_pipe_break(s, 0);
     ZEVA_ltcmgr_reset_slots(m);
 }
 
@@ -354,6 +469,41 @@ int ZEVA_ltcmgr_allocate_slots(ZEVA_ltcmgr *m, int t, int k)
     return 1;
 }
 
+int ZEVA_ltcmgr_read_rows(ZEVA_spurt *s, int32_t off, int32_t nrows, int32_t *out)
+{
+    const ZEVA_voice *v = s ? s->voice : NULL;
+    int32_t width = ZEVA_voice_feat_width(v);
+    if (!v || !s->tdat_fp || off < 0 || nrows < 0 || width <= 0 || !out) {
+        if (s)
+            _log(s, "Ltc: Cannot read token data from the voice file\n");
+        return 0;
+    }
+    if (nrows == 0)
+        return 1;
+    int64_t at = ZEVA_voice_tdat_file_offset(v) + 4 * (int64_t)off;
+    size_t n = (size_t)nrows * (size_t)width;
+    if (fseeko(s->tdat_fp, (off_t)at, SEEK_SET) != 0 || fread(out, sizeof(int32_t), n, s->tdat_fp) != n) {
+        _log(s, "Ltc: Cannot read token data from the voice file\n");
+        return 0;
+    }
+    return 1;
+}
+
+/* Gives slot sl its own row buffer (kept until the pool is emptied) and
+   reads the row at off into it. A row that cannot be read prunes the slot,
+   and so do the rows after it (*failed), which are not tried again. */
+static void _disk_row(ZEVA_spurt *s, ZEVA_ltc *l, ZEVA_ltc_slot *sl, int32_t off, int32_t width, int *failed)
+{
+    if (!*failed && !sl->vec)
+        sl->vec = (const int32_t *)ZUTA_malloc(sizeof(int32_t) * (size_t)width);
+    if (!*failed && (!sl->vec || !ZEVA_ltcmgr_read_rows(s, off, 1, (int32_t *)sl->vec)))
+        *failed = 1;
+    if (*failed && !sl->pruned) {
+        sl->pruned = 1;
+        l->npruned++;
+    }
+}
+
 int ZEVA_ltcmgr_loadltc_alltkns(ZEVA_spurt *s, int t)
 {
     ZEVA_ltcmgr *m = s ? s->ltc : NULL;
@@ -362,24 +512,28 @@ int ZEVA_ltcmgr_loadltc_alltkns(ZEVA_spurt *s, int t)
     const ZEVA_voice *v = s->voice;
     const int32_t *tokens = ZEVA_voice_tdat(v);
     int32_t width = ZEVA_voice_feat_width(v);
-    /* the token matrix on disk is not read yet */
-    if (!tokens || width <= 0)
+    const int disk = !tokens && m->owns_vectors;
+    if ((!tokens && !disk) || width <= 0)
         return 0;
     ZEVA_ltc *l = &m->ts[t];
     int count = ZEVA_voice_no_tkns_nb(v, l->p1, l->p2);
     if (count < 0)
         count = 0;
-    int forced = l->tkid >= 0 && l->tkid < count;
+    int forced = l->tkid >= 0 && l->tkid < count, failed = 0;
     if (!ZEVA_ltcmgr_allocate_slots(m, t, forced ? 1 : count))
         return 0;
     if (forced) {
         int off = ZEVA_voice_tknsidx_nb(v, l->p1, l->p2, l->tkid, NULL);
         if (off < 0)
             return 0;
-        l->slots[0].tkid = l->tkid;
-        l->slots[0].vec = tokens + off;
-        l->slots[0].tkidx = off / width;
-        return 1;
+        ZEVA_ltc_slot *sl = &l->slots[0];
+        sl->tkid = l->tkid;
+        sl->tkidx = off / width;
+        if (disk)
+            _disk_row(s, l, sl, off, width, &failed);
+        else
+            sl->vec = tokens + off;
+        return !failed;
     }
     int left = 0, off = 0, run = 0;
     for (int i = 0; i < count; i++, run++) {
@@ -391,12 +545,15 @@ int ZEVA_ltcmgr_loadltc_alltkns(ZEVA_spurt *s, int t)
         }
         ZEVA_ltc_slot *sl = &l->slots[i];
         sl->tkid = i;
-        sl->vec = tokens + off + (size_t)run * (size_t)width;
         sl->tkidx = off / width + run;
+        if (disk)
+            _disk_row(s, l, sl, off + run * width, width, &failed);
+        else
+            sl->vec = tokens + off + (size_t)run * (size_t)width;
         sl->cum = 0.0f;
         left--;
     }
-    return 1;
+    return !failed;
 }
 
 int ZEVA_ltcmgr_prune_out(ZEVA_spurt *s, int t, int slot)
@@ -405,6 +562,13 @@ int ZEVA_ltcmgr_prune_out(ZEVA_spurt *s, int t, int slot)
     if (!sl)
         return 0;
     if (!sl->pruned) {
+        /* the search needs a live slot at every time step */
+        const ZEVA_ltc *l = &s->ltc->ts[t];
+        int32_t live = 0;
+        for (int32_t i = 0; i < l->nslots && live < 2; i++)
+            live += !l->slots[i].pruned;
+        if (live < 2)
+            return 0;
         sl->pruned = 1;
         s->ltc->ts[t].npruned++;
     }
@@ -464,15 +628,13 @@ static void _sort_prev(ZEVA_ltc_slot *b, int32_t n)
 
 static int _has_nominee(const ZEVA_ltc *l) { return l->nominee.vec != NULL && l->chosen >= 0; }
 
-void ZEVA_ltcmgr_join_pass(ZEVA_spurt *s, int t, int nail_prev, int nail_cur)
+float ZEVA_ltcmgr_base_cost(const ZEVA_spurt *s, int t)
 {
-    ZEVA_ltcmgr *m = s->ltc;
-    const ZEVA_voice *v = s->voice;
-    const ZEVA_cfmgr *cm = ZEVA_voice_cfmgr(v);
-    ZEVA_ltc *cur = &m->ts[t], *prev = &m->ts[t - 1];
-    const ZEVA_ltc *pp = t >= 2 ? &m->ts[t - 2] : NULL;
-    const ZEVA_ltc_vtbctrl *ctl = &m->vtbctrl;
-
+    const ZEVA_ltc *cur = ZEVA_ltcmgr_get_ltc(s, t);
+    const ZEVA_cfmgr *cm = cur ? ZEVA_voice_cfmgr(s->voice) : NULL;
+    if (!cm)
+        return 0.0f;
+    const ZEVA_ltc_vtbctrl *ctl = &s->ltc->vtbctrl;
     float base = 0.0f;
     if (cur->p1 > 0 && cur->p1 <= cm->ntij)
         base = cm->tij[cur->p1 - 1];
@@ -482,6 +644,60 @@ void ZEVA_ltcmgr_join_pass(ZEVA_spurt *s, int t, int nail_prev, int nail_cur)
         else if (ctl->hp_bias < 0 && cur->p2 != 0)
             base += (float)-ctl->hp_bias;
     }
+    return base;
+}
+
+int ZEVA_ltcmgr_natural(const ZEVA_spurt *s, const int32_t *a, const int32_t *b)
+{
+    return s && s->ltc ? _natural(s->ltc, a, b) : 0;
+}
+
+/* A predecessor as the inner loop reads it: what it costs to leave and
+   where its recording ends. */
+struct _Pred {
+    float cum, pen;
+    int32_t srce, sptid;
+    const int32_t *vec;
+};
+
+/* Where a predecessor's recording ends, to find the candidates that
+   continue it without scanning every predecessor. */
+struct _End {
+    int32_t sptid, srce, idx;
+};
+
+static inline bool _end_less(const _End &a, const _End &b)
+{
+    if (a.sptid != b.sptid)
+        return a.sptid < b.sptid;
+    if (a.srce != b.srce)
+        return a.srce < b.srce;
+    return a.idx < b.idx;
+}
+
+static int _scratch(ZEVA_ltcmgr *m, int32_t n)
+{
+    if (n <= m->scratch_cap)
+        return 1;
+    int32_t cap = std::max(n, m->scratch_cap + 256);
+    void *p = ZUTA_realloc(m->scratch, (sizeof(_Pred) + sizeof(_End)) * (size_t)cap);
+    if (!p)
+        return 0;
+    m->scratch = p;
+    m->scratch_cap = cap;
+    return 1;
+}
+
+void ZEVA_ltcmgr_join_pass(ZEVA_spurt *s, int t, int nail_prev, int nail_cur)
+{
+    ZEVA_ltcmgr *m = s->ltc;
+    const ZEVA_voice *v = s->voice;
+    const ZEVA_cfmgr *cm = ZEVA_voice_cfmgr(v);
+    ZEVA_ltc *cur = &m->ts[t], *prev = &m->ts[t - 1];
+    const ZEVA_ltc *pp = t >= 2 ? &m->ts[t - 2] : NULL;
+    const ZEVA_ltc_vtbctrl *ctl = &m->vtbctrl;
+
+    const float base = ZEVA_ltcmgr_base_cost(s, t);
 
     ZEVA_ltc_slot *cs = cur->slots, *ps = prev->slots;
     int32_t nc = cur->nslots, np = prev->nslots;
@@ -493,58 +709,112 @@ void ZEVA_ltcmgr_join_pass(ZEVA_spurt *s, int t, int nail_prev, int nail_cur)
         ps = &prev->slots[prev->chosen];
         np = 1;
     }
+    if (!_scratch(m, np)) {
+        _log(s, "JOIN: out of memory\n");
+        return;
+    }
     _sort_prev(ps, np);
     int32_t live = 0;
     while (live < np && !ps[live].pruned)
         live++;
 
+    /* columns of a feature the voice lacks are never read: without all
+       three source columns nothing continues naturally */
+    const int32_t c_ss = m->col[ZEVA_LTC_SRCS], c_se = m->col[ZEVA_LTC_SRCE], c_id = m->col[ZEVA_LTC_SPTID];
+    const int has_src = c_ss >= 0 && c_se >= 0 && c_id >= 0;
     const float penalty_p = (float)ctl->two_joins;
     const int use_penalty = t >= 2 && ctl->two_joins != 0 && pp && pp->slots;
     const int block = ctl->block_natural;
-    const int32_t id_col = m->col[ZEVA_LTC_SPTID];
+
+    /* per predecessor, once: its two-joins penalty and source end */
+    _Pred *pr = (_Pred *)m->scratch;
+    for (int32_t si = 0; si < live; si++) {
+        const ZEVA_ltc_slot *p = &ps[si];
+        _Pred &q = pr[si];
+        q.cum = p->cum;
+        q.vec = p->vec;
+        q.pen = 0.0f;
+        q.srce = has_src && p->vec ? p->vec[c_se] : 0;
+        q.sptid = has_src && p->vec ? p->vec[c_id] : 0;
+        if (use_penalty && p->back >= 0 && p->back < pp->nslots && !_natural(m, pp->slots[p->back].vec, p->vec))
+            q.pen = penalty_p;
+    }
+    /* without the penalty, partial costs grow along the sorted
+       predecessors, so once one cannot win only natural continuations can;
+       those are found by where their recordings end */
+    const int monotone = !use_penalty;
+    _End *ends = (_End *)(void *)(pr + m->scratch_cap);
+    int32_t nends = -1; /* made when first needed */
+
     const ZEVA_feat *id_feat = NULL;
-    if (ctl->excl_sptid[0] && id_col >= 0)
+    if (ctl->excl_sptid[0] && c_id >= 0)
         id_feat = ZEVA_feat_featstr_mgr(ZEVA_voice_featmgr(v), "sptid", 5);
+    const size_t excl_len = strnlen(ctl->excl_sptid, sizeof ctl->excl_sptid);
     const int32_t back_base = (int32_t)(ps - prev->slots);
+    const float *w = cur->w;
+    const int32_t *param = cur->param;
 
     int32_t first_back = -2, converged = 1;
     for (int32_t ci = 0; ci < nc; ci++) {
         ZEVA_ltc_slot *c = &cs[ci];
         if (c->pruned)
             continue;
-        /* the excluded recording is decided once per candidate, outside the
-           inner loop */
-        int excluded = 0;
-        if (id_feat && c->vec) {
-            const char *txt = ZEVA_feat_int2ext_dict(id_feat, c->vec[id_col]);
-            size_t len = strnlen(ctl->excl_sptid, sizeof ctl->excl_sptid);
-            size_t tl = strlen(txt);
-            excluded = tl <= len && strncmp(ctl->excl_sptid, txt, tl) == 0;
-        }
         float best = ZEVA_LTC_INF;
-        int32_t back = 0;
-        for (int32_t si = 0; si < live; si++) {
-            const ZEVA_ltc_slot *p = &ps[si];
-            float cost;
-            if (excluded) {
-                cost = ZEVA_LTC_INF;
-            } else if (_natural(m, p->vec, c->vec)) {
-                cost = block ? ZEVA_LTC_INF : p->cum + c->tgt;
-            } else {
-                float pen = 0.0f;
-                if (use_penalty && p->back >= 0 && p->back < pp->nslots &&
-                    !_natural(m, pp->slots[p->back].vec, p->vec))
-                    pen = penalty_p;
-                float partial = base + c->tgt + p->cum + pen;
-                if (!(partial < best))
-                    continue;
-                cost = partial + ZEVA_cfmgr_calc_joincost(cm, p->vec, c->vec, cur->w, cur->param, best - partial);
+        int32_t back = -1;
+        const int32_t *cvec = c->vec;
+        /* every predecessor of an excluded recording costs infinity */
+        int excluded = 0;
+        if (id_feat && cvec) {
+            const char *txt = ZEVA_feat_int2ext_dict(id_feat, cvec[c_id]);
+            size_t tl = strlen(txt);
+            excluded = tl <= excl_len && strncmp(ctl->excl_sptid, txt, tl) == 0;
+        }
+        if (!excluded && cvec) {
+            const float ctgt = c->tgt, bt = base + ctgt;
+            const int cnat = has_src;
+            const int32_t css = cnat ? cvec[c_ss] : 0, cid = cnat ? cvec[c_id] : 0;
+            int32_t si = 0;
+            for (; si < live; si++) {
+                const _Pred &q = pr[si];
+                float cost;
+                if (cnat && q.srce == css && q.sptid == cid && q.vec) {
+                    cost = block ? ZEVA_LTC_INF : q.cum + ctgt;
+                } else {
+                    float partial = bt + q.cum + q.pen;
+                    if (!(partial < best)) {
+                        if (monotone)
+                            break;
+                        continue;
+                    }
+                    cost = partial + ZEVA_cfmgr_calc_joincost(cm, q.vec, cvec, w, param, best - partial);
+                }
+                if (cost < best) {
+                    best = cost;
+                    back = si;
+                }
             }
-            if (cost < best) {
-                best = cost;
-                back = back_base + si;
+            if (cnat && !block && si < live) {
+                /* the rest can only win by continuing c's recording, in
+                   predecessor order */
+                if (nends < 0) {
+                    nends = 0;
+                    for (int32_t k = 0; k < live; k++)
+                        if (pr[k].vec)
+                            ends[nends++] = {pr[k].sptid, pr[k].srce, k};
+                    std::sort(ends, ends + nends, _end_less);
+                }
+                const _End key = {cid, css, si};
+                for (const _End *e = std::lower_bound(ends, ends + nends, key, _end_less);
+                     e < ends + nends && e->sptid == cid && e->srce == css; e++) {
+                    float cost = pr[e->idx].cum + ctgt;
+                    if (cost < best) {
+                        best = cost;
+                        back = e->idx;
+                    }
+                }
             }
         }
+        back = back >= 0 ? back_base + back : 0;
         c->cum = best;
         c->back = back;
         if (first_back == -2)

@@ -117,6 +117,9 @@ typedef struct ZEVA_ltcmgr {
     int32_t srcs_scale;
     float rf_scale[3]; /* dinv of tgtf0p1, tgtnrgp1x, tgtdurp1x */
     int32_t owns_vectors;
+    /* the join pass's packed predecessors, grown outside the pass */
+    void *scratch;
+    int32_t scratch_cap;
 } ZEVA_ltcmgr;
 
 /* A manager for the utterance's voice; NULL when the voice has no cost
@@ -136,11 +139,22 @@ int ZEVA_ltcmgr_loadltc_alltkns(ZEVA_spurt *spurt, int t);
 /* k zeroed slots for time step t; 0 when t is outside 0 .. n-1. */
 int ZEVA_ltcmgr_allocate_slots(ZEVA_ltcmgr *ltcmgr, int t, int k);
 void ZEVA_ltcmgr_reset_slots(ZEVA_ltcmgr *ltcmgr);
+/* Reads nrows full-width token rows from position off (int32 units) of
+   the token matrix of a voice that keeps it in its file; 0 (and an error
+   logged) when the file does not hold them. */
+int ZEVA_ltcmgr_read_rows(ZEVA_spurt *spurt, int32_t off, int32_t nrows, int32_t *out);
+/* Marks a slot pruned; 0 outside the time step or for its last live
+   slot, which is never removed. */
 int ZEVA_ltcmgr_prune_out(ZEVA_spurt *spurt, int t, int slot);
 /* Target pass: PRN -> TGT. */
 void ZEVA_ltcmgr_calc_tgt(ZEVA_spurt *spurt, int t);
 /* Join pass, t >= 1: TGT -> JOIN (for t = 1 also time step 0). */
 void ZEVA_ltcmgr_calc_join(ZEVA_spurt *spurt, int t);
+/* What every join into time step t costs before the join functions: the
+   tij of its first phone, with the half-phone bias; 0 outside. */
+float ZEVA_ltcmgr_base_cost(const ZEVA_spurt *spurt, int t);
+/* 1 when token b starts where token a ends in the same recording. */
+int ZEVA_ltcmgr_natural(const ZEVA_spurt *spurt, const int32_t *a, const int32_t *b);
 /* The pass itself, nail flags asking to keep only a nominee. */
 void ZEVA_ltcmgr_join_pass(ZEVA_spurt *spurt, int t, int nail_prev, int nail_cur);
 

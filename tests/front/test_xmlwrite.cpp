@@ -167,3 +167,41 @@ TEST(ZevaXmlWrite, SigElements)
         << w;
     ZEVA_spurt_delete(s);
 }
+
+#include "unitsel/ltc_fixture.h"
+#include "unitsel/nominee.h"
+
+#if defined(ZEVA_VOICE_COST_MANAGERS) && defined(ZEVA_VOICE_FEATMGR)
+
+TEST(ZevaXmlWrite, ChosenTokensOnceTheSearchEnds)
+{
+    ltcfix::Lattice L;
+    ltcfix::build(L, {"a", "b", "e"}, 3);
+    ZEVA_spurt *s = L.s;
+    /* two words: a b | e */
+    for (int w = 0; w < 2; w++) {
+        ZEVA_spurt_wordrec *r = ZEVA_spurt_add_word(s);
+        r->phone = w ? 2 : 0;
+        r->no_phones = w ? 1 : 2;
+    }
+    s->phones[2].widx = 1;
+    for (int t = 0; t < 4; t++) {
+        ltcfix::step(s, t);
+        if (t)
+            ZEVA_ltcmgr_set_nominees(s, t);
+    }
+    ASSERT_EQ(ZEVA_spurt_status(s), ZEVA_SPURT_LTC_END);
+    auto tk = [&](int t) { return std::to_string(ZEVA_ltcmgr_get_ltc(s, t)->nominee.tkid); };
+    std::string w = written(s);
+    /* the last word also lists the final time step */
+    EXPECT_NE(w.find(" tkid=\"" + tk(0) + " " + tk(1) + "\">\n"), std::string::npos) << w;
+    EXPECT_NE(w.find(" tkid=\"" + tk(2) + " " + tk(3) + "\">\n"), std::string::npos) << w;
+    /* a time step without a nominee reads -1, which the tkid reader skips */
+    ZEVA_ltcmgr_get_ltc(s, 1)->nominee.vec = nullptr;
+    EXPECT_NE(written(s).find(" tkid=\"" + tk(0) + " -1\">\n"), std::string::npos);
+    /* before the end there is no list */
+    ZEVA_spurt_overide_status(s, ZEVA_SPURT_LTC_START);
+    EXPECT_EQ(written(s).find(" tkid="), std::string::npos);
+}
+
+#endif

@@ -32,11 +32,7 @@ struct Lattice {
     ZEVA_spurt *s = nullptr;
     ~Lattice()
     {
-        if (s) {
-            ZEVA_ltcmgr_delete(s->ltc);
-            s->ltc = nullptr;
-            ZEVA_spurt_delete(s);
-        }
+        ZEVA_spurt_delete(s);
         ZEVA_voice_delete(v);
     }
 };
@@ -44,7 +40,8 @@ struct Lattice {
 /* A voice whose unit types along the phones get 2-4 tokens of random
    values; with sources, tokens also carry recording ids and positions, a
    few of which continue each other. */
-void build(Lattice &L, const std::vector<std::string> &ph, unsigned seed, bool sources = true)
+void build(Lattice &L, const std::vector<std::string> &ph, unsigned seed, bool sources = true, int most = 4,
+           float tij_b = 0.5f)
 {
     ZEVA_voice *v = featfix::voice();
     L.v = v;
@@ -64,7 +61,7 @@ void build(Lattice &L, const std::vector<std::string> &ph, unsigned seed, bool s
     ASSERT_EQ(ZEVA_cfmgr_set_weights(v, "t_abs", -1, 1.25f, 1.0f), 1);
     ASSERT_EQ(ZEVA_cfmgr_add_cf(v, "j_abs", -1, "abs", -1, "yphon", -1, "xphon", -1, "", -1), 1);
     ASSERT_EQ(ZEVA_cfmgr_set_weights(v, "j_abs", -1, 0.75f, 1.0f), 1);
-    ASSERT_EQ(ZEVA_cfmgr_set_tij(v, "b", 1, 0.5f), 1);
+    ASSERT_EQ(ZEVA_cfmgr_set_tij(v, "b", 1, tij_b), 1);
     ASSERT_EQ(ZEVA_voice_finalise_cfs(v), 1);
 
     const ZEVA_feat *idf = ZEVA_feat_featstr_mgr(ZEVA_voice_featmgr(v), "sptid", 5);
@@ -81,7 +78,7 @@ void build(Lattice &L, const std::vector<std::string> &ph, unsigned seed, bool s
         p[i] = featfix::pid(v, ph[i].c_str());
     for (size_t u = 0; u <= ph.size(); u++) {
         int p1 = u ? p[u - 1] : 0, p2 = u < ph.size() ? p[u] : 0;
-        int k = 2 + (int)(rng() % 3);
+        int k = 2 + (int)(rng() % (unsigned)(most - 1));
         for (int i = 0; i < k; i++) {
             std::vector<int32_t> row((size_t)W, 0);
             row[XP] = (int32_t)(rng() % 7);
@@ -108,7 +105,7 @@ void build(Lattice &L, const std::vector<std::string> &ph, unsigned seed, bool s
         t[XP] = (int32_t)(rng() % 7);
     }
     ZEVA_spurt_overide_status(L.s, ZEVA_SPURT_FEAT_END);
-    L.s->ltc = ZEVA_ltcmgr_new(L.s);
+    /* the utterance made its lattice */
     ASSERT_NE(L.s->ltc, nullptr);
     ZEVA_ltcmgr_reset(L.s);
     ASSERT_EQ(ZEVA_spurt_status(L.s), ZEVA_SPURT_LTC_START) << ZEVA_buf_get(ZEVA_spurt_error(L.s));
@@ -201,6 +198,34 @@ void expect_optimal(ZEVA_spurt *s, bool sources, bool block = false, float penal
     }
 }
 
+/* With the two-joins penalty a step's cost depends on the predecessor's
+   own back pointer, so the search keeps, for each candidate, the cheapest
+   step from the predecessors as they stand (first of equals). */
+void expect_best_steps(ZEVA_spurt *s, bool sources, float penalty)
+{
+    for (int t = 1; t < ZEVA_spurt_no_units(s); t++) {
+        ZEVA_ltc *l = ZEVA_ltcmgr_get_ltc(s, t), *q = ZEVA_ltcmgr_get_ltc(s, t - 1);
+        for (int i = 0; i < l->nslots; i++) {
+            const ZEVA_ltc_slot &c = l->slots[i];
+            float best = ZEVA_LTC_INF;
+            int back = 0;
+            for (int k = 0; k < q->nslots; k++) {
+                const ZEVA_ltc_slot &a = q->slots[k];
+                float pen = 0.0f;
+                if (t >= 2) {
+                    const ZEVA_ltc_slot &r = ZEVA_ltcmgr_get_ltc(s, t - 2)->slots[a.back];
+                    pen = natural(r.vec, a.vec, sources) ? 0.0f : penalty;
+                }
+                float cost = step_cost(s, t, a, c, a.cum, sources, false, pen);
+                if (cost < best)
+                    best = cost, back = k;
+            }
+            EXPECT_FLOAT_EQ(c.cum, best) << t << " " << i;
+            EXPECT_EQ(c.back, back) << t << " " << i;
+        }
+    }
+}
+
 const std::vector<std::vector<std::string>> kPhones = {
     {"a", "b"}, {"a", "b", "e"}, {"b", "a", "b", "e"}, {"n", "a", "b", "l"}};
 
@@ -229,6 +254,28 @@ TEST(Lattice, PassesFindTheCheapestPathToEveryCandidate)
                 }
             }
             expect_optimal(s, true);
+        }
+}
+
+TEST(Lattice, WideLatticesMatchExhaustiveSearch)
+{
+    /* up to 14 candidates a step: most predecessors are passed over, and
+       natural continuations (free of the large base cost of b) must still
+       be found among them */
+    for (unsigned seed = 1; seed <= 8; seed++)
+        for (int variant = 0; variant < 3; variant++) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " variant " << variant);
+            Lattice L;
+            build(L, {"b", "a", "b", "e"}, seed, true, 14, 40.0f);
+            load_all(L.s);
+            ZEVA_ltcmgr_vtbctrl(L.s)->block_natural = variant == 1;
+            ZEVA_ltcmgr_vtbctrl(L.s)->two_joins = variant == 2 ? 2 : 0;
+            for (int t = 0; t < ZEVA_spurt_no_units(L.s); t++)
+                step(L.s, t);
+            if (variant == 2)
+                expect_best_steps(L.s, true, 2.0f);
+            else
+                expect_optimal(L.s, true, variant == 1);
         }
 }
 
@@ -279,9 +326,15 @@ TEST(Lattice, PrunedAndMissingPredecessors)
     step(s, 0);
     step(s, 1);
     ZEVA_ltc *l1 = ZEVA_ltcmgr_get_ltc(s, 1), *l2 = ZEVA_ltcmgr_get_ltc(s, 2);
-    for (int i = 0; i < l1->nslots; i++)
+    /* the last live slot is never pruned out; the search still copes
+       when a caller prunes it */
+    for (int i = 0; i + 1 < l1->nslots; i++)
         EXPECT_EQ(ZEVA_ltcmgr_prune_out(s, 1, i), 1);
+    EXPECT_EQ(ZEVA_ltcmgr_prune_out(s, 1, 0), 1);
+    EXPECT_EQ(ZEVA_ltcmgr_prune_out(s, 1, l1->nslots - 1), 0);
     EXPECT_EQ(ZEVA_ltcmgr_prune_out(s, 1, l1->nslots), 0);
+    EXPECT_EQ(l1->npruned, l1->nslots - 1);
+    l1->slots[l1->nslots - 1].pruned = 1;
     /* a pruned current slot keeps its values */
     ASSERT_EQ(ZEVA_ltcmgr_prune_out(s, 2, 0), 1);
     l2->slots[0].cum = 7.0f;
@@ -451,8 +504,10 @@ TEST(Lattice, CapacityGrowsAndShrinksBack)
     build(L, {"a"}, 1);
     ZEVA_spurt *s = L.s;
     int a = featfix::pid(L.v, "a");
-    /* units wanted -> capacity after the reset */
-    const int plan[][2] = {{401, 401}, {402, 482}, {400, 400}, {10, 400}, {402, 481}, {401, 562}, {400, 400}};
+    /* units wanted -> capacity after the reset; a long utterance reuses a
+       large lattice that holds it, so repeated resets do not grow it */
+    const int plan[][2] = {{401, 401}, {402, 482}, {400, 400}, {10, 400},  {402, 481},
+                           {401, 481}, {402, 481}, {402, 481}, {490, 562}, {400, 400}};
     for (const auto &p : plan) {
         while (ZEVA_spurt_no_units(s) < p[0])
             ZEVA_spurt_add_phone(s)->pidx = a;
@@ -504,7 +559,6 @@ TEST(Lattice, ForcedTokensFromMarkup)
         s->words[w].no_phones = 1;
     }
     ZEVA_spurt_overide_status(s, ZEVA_SPURT_FEAT_END);
-    s->ltc = ZEVA_ltcmgr_new(s);
     ZEVA_ltcmgr_reset(s);
     ASSERT_EQ(ZEVA_spurt_status(s), ZEVA_SPURT_LTC_START);
     ZEVA_ltcmgr_set_tkid(s);
@@ -512,9 +566,316 @@ TEST(Lattice, ForcedTokensFromMarkup)
     const int want[] = {1, -1, 0, 5};
     for (int t = 0; t < 4; t++)
         EXPECT_EQ(ZEVA_ltcmgr_get_ltc(s, t)->tkid, want[t]) << t;
-    ZEVA_ltcmgr_delete(s->ltc);
-    s->ltc = nullptr;
     ZEVA_spurt_delete(s);
+}
+
+#endif
+
+#if defined(ZEVA_VOICE_COST_MANAGERS) && defined(ZEVA_VOICE_FEATMGR)
+
+#include <unistd.h>
+
+#include "unitsel/prune.h"
+#include "voice/voice_header.h"
+
+TEST(Lattice, UselVariantsAndNoBreak)
+{
+    Lattice L;
+    build(L, {"a"}, 2);
+    ZEVA_spurt *s = ZEVA_spurt_new(L.v);
+    /* the last usel tag of a word that has a variant attribute counts */
+    ZEVA_spurt_parse(s,
+                     "<spurt><usel variant=\"2\">w1</usel> <usel variant=\"0 3 x\">w2</usel> "
+                     "<usel variant=\"7\"><usel variant=\"0\"><usel tkid=\"1\">w3</usel></usel></usel></spurt>",
+                     -1);
+    ASSERT_EQ(ZEVA_spurt_no_words(s), 3);
+    const int words_of[] = {0, 1, 1, 1, 2};
+    for (int w : words_of) {
+        ZEVA_spurt_phonerec *p = ZEVA_spurt_add_phone(s);
+        p->pidx = featfix::pid(L.v, "a");
+        p->widx = w;
+    }
+    s->words[0].phone = 0, s->words[0].no_phones = 1;
+    s->words[1].phone = 1, s->words[1].no_phones = 3;
+    s->words[2].phone = 4, s->words[2].no_phones = 1;
+    ZEVA_spurt_overide_status(s, ZEVA_SPURT_FEAT_END);
+    ZEVA_ltcmgr_reset(s);
+    ASSERT_EQ(ZEVA_spurt_status(s), ZEVA_SPURT_LTC_START);
+    /* unit 1 crosses from w1 into w2 and takes the larger value of unit 0;
+       "x" does not parse; w3's "0" raises nothing */
+    const int variants[] = {2, 2, 3, 0, 0, 0}, no_break[] = {1, 1, 1, 1, 1, 0};
+    ASSERT_EQ(s->ltc->n, 6);
+    for (int t = 0; t < 6; t++) {
+        EXPECT_EQ(ZEVA_ltcmgr_get_ltc(s, t)->variants, variants[t]) << t;
+        EXPECT_EQ(ZEVA_ltcmgr_get_ltc(s, t)->no_break, no_break[t]) << t;
+    }
+    ZEVA_spurt_delete(s);
+}
+
+TEST(Lattice, BorrowedTypeAndUtteranceWithoutPhones)
+{
+    Lattice L;
+    build(L, {"a", "b"}, 3);
+    ZEVA_spurt *s = L.s;
+    int a = featfix::pid(L.v, "a"), b = featfix::pid(L.v, "b"), e = featfix::pid(L.v, "e");
+    int S = ZEVA_voice_no_sunits(L.v);
+    ASSERT_EQ(ZEVA_voice_set_nextbest(L.v, a, e, a, b), 1);
+    s->phones[1].pidx = e;
+    ZEVA_spurt_overide_status(s, ZEVA_SPURT_FEAT_END);
+    ZEVA_ltcmgr_reset(s);
+    ZEVA_ltc *l = ZEVA_ltcmgr_get_ltc(s, 1);
+    EXPECT_EQ(l->p2, e);
+    EXPECT_EQ(l->type, a * S + b);
+    ASSERT_EQ(ZEVA_ltcmgr_loadltc_alltkns(s, 1), 1);
+    ASSERT_EQ(l->nslots, ZEVA_voice_no_tkns(L.v, a, b));
+    EXPECT_EQ(l->slots[0].vec, ZEVA_voice_tk(L.v, a, b, 0));
+
+    /* no phones: the only time step reads no phone and no word */
+    s->no_phones = 0;
+    s->no_words = 0;
+    ZEVA_spurt_update_units(s);
+    ZEVA_spurt_overide_status(s, ZEVA_SPURT_FEAT_END);
+    ZEVA_ltcmgr_reset(s);
+    ASSERT_EQ(s->ltc->n, 1);
+    EXPECT_EQ(ZEVA_ltcmgr_get_ltc(s, 0)->variants, 0);
+    EXPECT_EQ(ZEVA_ltcmgr_get_ltc(s, 0)->no_break, 0);
+    ZEVA_ltcmgr_get_ltc(s, 0)->status = ZEVA_LTC_STATUS_RULES;
+    ZEVA_prnmgr_symprn(s, 0);
+    ZEVA_ltcmgr_calc_tgt(s, 0);
+    EXPECT_EQ(ZEVA_ltcmgr_get_ltc(s, 0)->status, ZEVA_LTC_STATUS_TGT);
+    EXPECT_EQ(ZEVA_spurt_error_type(s), ZEVA_OK) << ZEVA_buf_get(ZEVA_spurt_error(s));
+}
+
+namespace {
+
+/* The voice written to a file whole and read back with its token matrix
+   left in the file. */
+struct SplitVoice {
+    char path[32] = "/tmp/quil_ltcXXXXXX";
+    ZEVA_voice *r = nullptr;
+    explicit SplitVoice(ZEVA_voice *v)
+    {
+        ZEVA_voice_header_finalise(v);
+        ZEVA_voice_header *h = ZEVA_voice_get_header(v);
+        size_t hs = (size_t)ZEVA_voice_header_data_sz(h);
+        int32_t ts, te, as, ae, ds = ZEVA_voice_data_sz_offsets(v, &ts, &te, &as, &ae);
+        std::vector<char> img(hs + (size_t)ds);
+        ZEVA_voice_fill_data(v, ZEVA_voice_header_fill_data(h, img.data()));
+        int fd = mkstemp(path);
+        if (fd < 0 || write(fd, img.data(), img.size()) != (ssize_t)img.size())
+            return;
+        close(fd);
+        size_t dsz = hs + (size_t)ts, tsz = (size_t)(te - ts), psz = (size_t)(as - te), asz = (size_t)(ds - ae);
+        auto block = [&](size_t from, size_t n) {
+            void *p = ZEVA_voice_data_new((int32_t)n);
+            if (n)
+                memcpy(p, img.data() + from, n);
+            return p;
+        };
+        void *data = block(0, dsz), *pst = block(dsz + tsz, psz), *psta = block(hs + (size_t)ae, asz);
+        r = ZEVA_voice_new_const_emb((int32_t)img.size(), data, (int32_t)dsz, pst, (int32_t)psz, psta,
+                                     (int32_t)asz, path, 1, (int32_t)tsz, 1, 0);
+    }
+    ~SplitVoice()
+    {
+        ZEVA_voice_delete(r);
+        unlink(path);
+    }
+};
+
+ZEVA_spurt *copy_utterance(ZEVA_voice *v, const ZEVA_spurt *from)
+{
+    ZEVA_spurt *s = ZEVA_spurt_new(v);
+    for (int i = 0; i < from->no_phones; i++)
+        ZEVA_spurt_add_phone(s)->pidx = from->phones[i].pidx;
+    for (int u = 0; u < ZEVA_spurt_no_units(s); u++)
+        memcpy(ZEVA_spurt_tgt(s, u), ZEVA_spurt_tgt(from, u), sizeof(int32_t) * (size_t)s->fx_width);
+    ZEVA_spurt_overide_status(s, ZEVA_SPURT_FEAT_END);
+    ZEVA_ltcmgr_reset(s);
+    return s;
+}
+
+/* Rules stand-in, pruning, target and join passes over every time step. */
+void search(ZEVA_spurt *s)
+{
+    for (int t = 0; t < ZEVA_spurt_no_units(s); t++) {
+        rules_hook(s, t);
+        ZEVA_prnmgr_symprn(s, t);
+        ZEVA_ltcmgr_calc_tgt(s, t);
+        if (t >= 1)
+            ZEVA_ltcmgr_calc_join(s, t);
+    }
+}
+
+} // namespace
+
+TEST(Lattice, SplitImageReadsCandidateRowsFromTheVoiceFile)
+{
+    Lattice L;
+    build(L, {"b", "a", "b", "e"}, 4);
+    SplitVoice sv(L.v);
+    ASSERT_NE(sv.r, nullptr);
+    ASSERT_EQ(ZEVA_voice_tdat(sv.r), nullptr);
+    int W = ZEVA_voice_feat_width(L.v);
+    for (int prune = 0; prune < 2; prune++) {
+        SCOPED_TRACE(prune);
+        ZEVA_spurt *mem = copy_utterance(L.v, L.s), *disk = copy_utterance(sv.r, L.s);
+        ASSERT_NE(disk->tdat_fp, nullptr);
+        ASSERT_EQ(disk->ltc->owns_vectors, 1);
+        if (prune) {
+            /* every type goes through scoring, on rows read from the file
+               (with no symbolic features every token matches and stays) */
+            for (ZEVA_spurt *s : {mem, disk}) {
+                s->prn->reserve = 0;
+                ZEVA_prnmgr_set_symprn_pass(s, 1);
+            }
+        }
+        search(mem);
+        search(disk);
+        ASSERT_EQ(ZEVA_spurt_error_type(disk), ZEVA_OK) << ZEVA_buf_get(ZEVA_spurt_error(disk));
+        for (int t = 0; t < ZEVA_spurt_no_units(mem); t++) {
+            ZEVA_ltc *a = ZEVA_ltcmgr_get_ltc(mem, t), *b = ZEVA_ltcmgr_get_ltc(disk, t);
+            ASSERT_EQ(a->nslots, b->nslots) << t;
+            for (int i = 0; i < a->nslots; i++) {
+                const ZEVA_ltc_slot &x = a->slots[i], &y = b->slots[i];
+                EXPECT_NE(x.vec, y.vec);
+                EXPECT_EQ(memcmp(x.vec, y.vec, sizeof(int32_t) * (size_t)W), 0) << t << " " << i;
+                EXPECT_EQ(x.tkid, y.tkid);
+                EXPECT_EQ(x.tkidx, y.tkidx);
+                EXPECT_EQ(x.tgt, y.tgt);
+                EXPECT_EQ(x.cum, y.cum);
+                EXPECT_EQ(x.back, y.back);
+            }
+        }
+        /* a second utterance reuses and then frees the slots' own rows */
+        ZEVA_spurt_overide_status(disk, ZEVA_SPURT_FEAT_END);
+        ZEVA_ltcmgr_reset(disk);
+        search(disk);
+        ZEVA_spurt_delete(mem);
+        ZEVA_spurt_delete(disk);
+    }
+}
+
+TEST(Lattice, ATruncatedVoiceFileLeavesNoUnreadRows)
+{
+    Lattice L;
+    build(L, {"b", "a"}, 2);
+    SplitVoice sv(L.v);
+    ASSERT_NE(sv.r, nullptr);
+    ASSERT_EQ(truncate(sv.path, ZEVA_voice_tdat_file_offset(sv.r) + 8), 0);
+    for (int prune = 0; prune < 2; prune++) {
+        SCOPED_TRACE(prune);
+        ZEVA_spurt *s = copy_utterance(sv.r, L.s);
+        if (prune) {
+            s->prn->reserve = 0;
+            ZEVA_prnmgr_set_symprn_pass(s, 1);
+        }
+        search(s);
+        EXPECT_EQ(ZEVA_spurt_error_type(s), ZEVA_ERROR);
+        std::string err = ZEVA_buf_get(ZEVA_spurt_error(s));
+        EXPECT_EQ(err.find("Ltc: Cannot read token data from the voice file\n"), 0u) << err;
+        /* one message a time step at most */
+        size_t n = 0;
+        for (size_t at = 0; (at = err.find("Ltc:", at)) != std::string::npos; at++)
+            n++;
+        EXPECT_LE(n, (size_t)ZEVA_spurt_no_units(s));
+        for (int t = 0; t < ZEVA_spurt_no_units(s); t++) {
+            ZEVA_ltc *l = ZEVA_ltcmgr_get_ltc(s, t);
+            for (int i = 0; i < l->nslots; i++)
+                EXPECT_TRUE(l->slots[i].pruned || l->slots[i].vec) << t << " " << i;
+        }
+        ZEVA_spurt_delete(s);
+    }
+}
+
+TEST(Lattice, VoiceChangeRemakesTheManagers)
+{
+    Lattice L;
+    build(L, {"a", "b"}, 1);
+    SplitVoice sv(L.v);
+    ASSERT_NE(sv.r, nullptr);
+    ZEVA_spurt *s = L.s;
+    ZEVA_ltcmgr *m = s->ltc;
+    ZEVA_prnmgr_set_symprn_pass(s, 7);
+    load_all(s);
+    rules_hook(s, 0);
+    prune_hook(s, 0);
+    ASSERT_EQ(ZEVA_spurt_reset_voice(s, sv.r), 1);
+    EXPECT_EQ(s->ltc, m);
+    /* nothing of the old voice's lattice is left to read */
+    EXPECT_EQ(m->n, 0);
+    EXPECT_EQ(m->used, 0);
+    ZEVA_ltcmgr_calc_tgt(s, 0);
+    EXPECT_STREQ(ZEVA_buf_get(ZEVA_spurt_error(s)), "TGT: lattice error, invalid timestep\n");
+    EXPECT_EQ(s->ltc->owns_vectors, 1);
+    ASSERT_NE(s->prn, nullptr);
+    EXPECT_EQ(ZEVA_prnmgr_get_symprn_pass(s), 100);
+    ZEVA_spurt_delete(copy_utterance(sv.r, s));
+    /* and back, before the split voice goes */
+    ASSERT_EQ(ZEVA_spurt_reset_voice(s, L.v), 1);
+    EXPECT_EQ(s->ltc->owns_vectors, 0);
+
+    /* an utterance over a voice without costs has no lattice until it
+       moves to one that has them */
+    ZEVA_voice *bare = featfix::voice();
+    ASSERT_NE(ZEVA_featmgr_add_featmgr(bare, 2), nullptr);
+    ZEVA_spurt *u = ZEVA_spurt_new(bare);
+    EXPECT_EQ(u->ltc, nullptr);
+    EXPECT_NE(u->prn, nullptr);
+    ASSERT_EQ(ZEVA_spurt_reset_voice(u, L.v), 1);
+    ASSERT_NE(u->ltc, nullptr);
+    EXPECT_EQ(u->ltc->owns_vectors, 0);
+    ZEVA_spurt_delete(u);
+    ZEVA_voice_delete(bare);
+}
+
+#endif
+
+#if defined(ZEVA_VOICE_COST_MANAGERS) && defined(ZEVA_VOICE_FEATMGR)
+
+#include "unitsel/nominee.h"
+
+TEST(Lattice, InspectionOfTheChosenUnits)
+{
+    Lattice L;
+    build(L, {"a", "b", "e"}, 3);
+    ZEVA_spurt *s = L.s;
+    load_all(s);
+    const int n = ZEVA_spurt_no_units(s);
+    for (int t = 0; t < n; t++)
+        step(s, t);
+    ASSERT_EQ(ZEVA_ltcmgr_set_nominees(s, n - 1), 0);
+    ASSERT_EQ(ZEVA_spurt_status(s), ZEVA_SPURT_LTC_END) << ZEVA_buf_get(ZEVA_spurt_error(s));
+
+    /* join base costs: tij of b is 0.5 */
+    for (int t = 0; t < n; t++) {
+        ZEVA_ltc *l = ZEVA_ltcmgr_get_ltc(s, t), *q = ZEVA_ltcmgr_get_ltc(s, t - 1);
+        float base = l->p1 == featfix::pid(L.v, "b") ? 0.5f : 0.0f;
+        EXPECT_EQ(ZEVA_cfmgr_calc_tijcost_diag(s, t), base) << t;
+        bool nat = q && natural(q->nominee.vec, l->nominee.vec, true);
+        EXPECT_EQ(ZEVA_cfmgr_calc_tijcost_tk_diag(s, t), q && !nat ? base : 0.0f) << t;
+    }
+    EXPECT_EQ(ZEVA_cfmgr_calc_tijcost_diag(s, n), 0.0f);
+    /* the half-phone bias counts in a two-sub-unit utterance */
+    s->sunit = 2;
+    ZEVA_ltcmgr_vtbctrl(s)->hp_bias = 3;
+    EXPECT_EQ(ZEVA_cfmgr_calc_tijcost_diag(s, n - 1), 3.0f);
+    ZEVA_ltcmgr_vtbctrl(s)->hp_bias = -3;
+    EXPECT_EQ(ZEVA_cfmgr_calc_tijcost_diag(s, 2), 3.5f);
+    s->sunit = 0;
+
+    /* the nominee's records, with the target's over its run columns */
+    const int W = ZEVA_voice_feat_width(L.v), R = ZEVA_voice_feat_runwidth(L.v);
+    ASSERT_LT(R, W);
+    ZEVA_diag *got = ZEVA_diag_new(W), *tok = ZEVA_diag_new(W), *tgt = ZEVA_diag_new(W);
+    ZEVA_featmgr_spurt_tk_ext(s, 1, got);
+    ZEVA_featmgr_tk_ext(L.v, ZEVA_ltcmgr_get_ltc(s, 1)->nominee.vec, tok);
+    ZEVA_featmgr_spurt_ext(s, 1, tgt);
+    EXPECT_EQ(memcmp(got, tgt, sizeof(ZEVA_diag) * (size_t)R), 0);
+    EXPECT_EQ(memcmp(got + R, tok + R, sizeof(ZEVA_diag) * (size_t)(W - R)), 0);
+    ZEVA_diag_delete(got);
+    ZEVA_diag_delete(tok);
+    ZEVA_diag_delete(tgt);
 }
 
 #endif
