@@ -5,8 +5,11 @@
 
 #include <string.h>
 
+#include "audio/abuf.h"
 #include "front/xml.h"
 #include "unitsel/features.h"
+#include "unitsel/lattice.h"
+#include "unitsel/prune.h"
 #include "voice/voice.h"
 #include "zuta/ZUTA_string.h"
 #include "zuta/array.h"
@@ -135,8 +138,11 @@ ZEVA_spurt *ZEVA_spurt_new(ZEVA_voice *voice)
     if (ZEVA_voice_features_finalised(voice))
         _fx_alloc(s, _fx_width(voice, s->building), voice);
 
-    if (voice)
+    if (voice) {
+        s->ltc = ZEVA_ltcmgr_new(s);
+        s->prn = ZEVA_prnmgr_new(voice);
         _open_streams(s, voice);
+    }
     s->pst_break = -1;
     strncpy(s->language, ZEVA_voice_language(voice), 3);
     s->wordtext = ZUTA_dystr_new(NULL, 64);
@@ -219,6 +225,14 @@ int ZEVA_spurt_reset_voice(ZEVA_spurt *s, ZEVA_voice *voice)
     s->voice = voice;
     s->pdict = ZEVA_voice_pdict(voice);
 
+    ZEVA_prnmgr_delete(s->prn);
+    s->prn = ZEVA_prnmgr_new(voice);
+    /* an utterance made over a voice without costs gets its lattice now */
+    if (s->ltc)
+        ZEVA_ltcmgr_reset_voice(s->ltc, voice);
+    else
+        s->ltc = ZEVA_ltcmgr_new(s);
+
     _close_streams(s);
     _open_streams(s, voice);
     return 1;
@@ -246,6 +260,9 @@ void ZEVA_spurt_delete(ZEVA_spurt *s)
     ZEVA_buf_delete(s->hts);
     ZEVA_buf_delete(s->spurtxml);
     _fx_free(s);
+    ZEVA_ltcmgr_delete(s->ltc);
+    ZEVA_prnmgr_delete(s->prn);
+    ZEVA_abuf_delete(s->scratch);
     _close_streams(s);
     ZUTA_dystr_delete(s->wordtext);
     ZUTA_tpxml_delete(s->tpxml);
