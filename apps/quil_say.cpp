@@ -1,114 +1,164 @@
-/* quil_say: runs the engine's main job on its built-in example, or on a
-   mark-up file: for now the front end's first stage, the mark-up parse over
-   an empty voice, and a listing of what the engine knows of the utterance.
-   With --out DIR the listing is also written to DIR/markup.txt.
-   Usage: quil_say [--out DIR] [markup-file]  */
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
+/* quil_say: the engine's main job. Builds the example voice (or reads a
+   voice image), synthesises the built-in example mark-up (or a mark-up
+   file) by unit selection, writes OUT/say.wav with its ".lab", ".wrd" and
+   ".mrk" transcriptions and prints a summary.
+   Usage: quil_say [--out DIR] [--voice IMAGE] [--recordings N] [--half-phones]
+                   [--write-voice IMAGE] [markup-file]
+   --recordings and --half-phones shape the example voice (more recordings,
+   half-phone units); --write-voice writes its image and stops. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
 #include <string>
+#include <vector>
 
-#include "front/xml.h"
+#include "apps/example/example_voice.h"
+#include "audio/abuf.h"
+#include "audio/audio.h"
+#include "audio/waveio.h"
+#include "front/spurt.h"
+#include "front/synth.h"
+#include "voice/lexicon.h"
+#include "voice/lts.h"
 #include "voice/voice.h"
+#include "voice/voice_tdat.h"
 
-static const char *_example =
-    "<spurt xml:lang=\"en\"><break time=\"0.3\" type=\"2\"/>Hello <mark name=\"greeting\"/>"
-    "<usel pitch=\"1.1\"><lex phonemes=\"w 3r1 l d\">world</lex></usel>.<break time=\"0.2\"/></spurt>";
-
-static const char *const _POS[] = {"start", "end", "within", "start-end", "after"};
+static const char *const _TYPE[] = {"phone", "word", "mark", "error"};
 
 static bool _read_file(const char *path, std::string &out)
 {
-    FILE *f = std::fopen(path, "rb");
+    FILE *f = fopen(path, "rb");
     if (!f)
         return false;
-    char buf[4096];
+    char buf[65536];
     size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
         out.append(buf, n);
-    std::fclose(f);
-    return true;
+    bool ok = !ferror(f);
+    fclose(f);
+    return ok;
 }
 
-static void _add(std::string &out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
-static void _add(std::string &out, const char *fmt, ...)
+static bool _write_file(const char *path, const std::vector<char> &bytes)
 {
-    char line[1024];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(line, sizeof line, fmt, ap);
-    va_end(ap);
-    out += line;
+    FILE *f = fopen(path, "wb");
+    if (!f)
+        return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
 }
 
-static std::string _tag_text(const ZEVA_spurt *s, int tidx)
+static int _usage()
 {
-    std::string t = ZEVA_spurt_tag(s, tidx);
-    for (int k = 0; k < ZEVA_spurt_tag_no_attribs(s, tidx); k++)
-        t += std::string(" ") + ZEVA_spurt_tag_attrib_name(s, tidx, k) + "=\"" +
-             ZEVA_spurt_tag_attrib_value(s, tidx, k) + "\"";
-    return t;
+    fprintf(stderr, "usage: quil_say [--out DIR] [--voice IMAGE] [--recordings N] [--half-phones] "
+                    "[--write-voice IMAGE] [markup-file]\n");
+    return 2;
 }
 
-static std::string _listing(const ZEVA_spurt *s)
+static void _summary(const ZEVA_spurt *s, const ZEVA_abuf *ab, int result)
 {
-    std::string out;
-    _add(out, "words: %d\n", ZEVA_spurt_no_words(s));
-    for (int w = 0; w < ZEVA_spurt_no_words(s); w++) {
-        _add(out, "  %d %s\n", w, ZEVA_spurt_word(s, w));
-        for (int k = 0; k < ZEVA_spurt_word_no_tagrefs(s, w); k++) {
-            int pos = ZEVA_spurt_word_tagref_pos(s, w, k);
-            _add(out, "      %-9s <%s>\n", pos >= 0 && pos <= 4 ? _POS[pos] : "?",
-                 _tag_text(s, ZEVA_spurt_word_tagref_tag(s, w, k)).c_str());
+    int n = ZEVA_abuf_wav_sz(ab), rate = ZEVA_abuf_wav_srate(ab);
+    printf("result: %s\n", result == ZEVA_OK ? "ZEVA_OK" : "ZEVA_ERROR");
+    printf("audio: %d samples at %d Hz, %.3f s\n", n, rate, rate > 0 ? (double)n / rate : 0.0);
+    printf("words %d, phones %d, transcription entries %d\n", ZEVA_spurt_no_words(s), ZEVA_spurt_no_phones(s),
+           ZEVA_abuf_trans_sz(ab));
+    /* phone entries other than the pauses follow the utterance's phones */
+    printf("  start   end      type  name   target: dur F0 F0 -> chosen unit: dur F0 F0\n");
+    int p = 0;
+    for (int i = 0; i < ZEVA_abuf_trans_sz(ab); i++) {
+        const ZEVA_abuf_trans *t = ZEVA_abuf_get_trans(ab, i);
+        int ty = ZEVA_abuf_trans_type(t);
+        const char *name = ZEVA_abuf_trans_name(t);
+        printf("  %7.3f %7.3f  %-5s %-6s", ZEVA_abuf_trans_start(t), ZEVA_abuf_trans_end(t),
+               ty >= 0 && ty <= 3 ? _TYPE[ty] : "?", name);
+        if (ty == ZEVA_ABUF_TRANS_PHONE && strcmp(name, "sil") != 0 && p < s->no_phones) {
+            const ZEVA_spurt_phonerec *r = &s->phones[p++];
+            printf(" %.3f %3.0f %3.0f -> %.3f %3.0f %3.0f", r->dur, r->f0h1, r->f0h2, r->usel_dur, r->usel_f0h1,
+                   r->usel_f0h2);
         }
+        printf("\n");
     }
-    _add(out, "tags: %d\n", ZEVA_spurt_no_tags(s));
-    for (int t = 0; t < ZEVA_spurt_no_tags(s); t++)
-        _add(out, "  %d <%s>\n", t, _tag_text(s, t).c_str());
-    _add(out, "before the first word: pause %.3f s, break type %d\n", ZEVA_spurt_pre_pau(s),
-         ZEVA_spurt_pre_break(s));
-    for (int k = 0; k < ZEVA_spurt_no_lead_tags(s); k++)
-        _add(out, "      %-9s <%s>\n", "after", _tag_text(s, ZEVA_spurt_lead_tag(s, k)).c_str());
-    _add(out, "after the last word: pause %.3f s, break type %d\n", ZEVA_spurt_pst_pau(s),
-         ZEVA_spurt_pst_break(s));
-    for (int k = 0; k < ZEVA_spurt_no_pending_tags(s); k++)
-        _add(out, "      %-9s <%s>\n", "open", _tag_text(s, ZEVA_spurt_pending_tag(s, k)).c_str());
-    _add(out, "error buffer:\n%s", ZEVA_buf_get(ZEVA_spurt_error(s)));
-    _add(out, "info buffer:\n%s", ZEVA_buf_get(ZEVA_spurt_info(s)));
-    return out;
+    printf("info:\n%s", ZEVA_buf_get(ZEVA_spurt_info(s)));
+    const char *err = ZEVA_buf_get(ZEVA_spurt_error(s));
+    if (*err)
+        printf("errors:\n%s", err);
 }
 
 int main(int argc, char **argv)
 {
-    std::string markup = _example;
-    const char *outdir = nullptr;
+    std::string markup = EXAMPLE_MARKUP, outdir = ".";
+    const char *voice_path = nullptr, *write_voice = nullptr;
+    ExampleVoiceOptions opt;
     for (int i = 1; i < argc; i++) {
-        if (!std::strcmp(argv[i], "--out") && i + 1 < argc) {
+        const char *a = argv[i];
+        bool more = i + 1 < argc;
+        if (!strcmp(a, "--out") && more) {
             outdir = argv[++i];
-        } else if (!_read_file(argv[i], markup = std::string())) {
-            std::fprintf(stderr, "quil_say: cannot read %s\n", argv[i]);
+        } else if (!strcmp(a, "--voice") && more) {
+            voice_path = argv[++i];
+        } else if (!strcmp(a, "--write-voice") && more) {
+            write_voice = argv[++i];
+        } else if (!strcmp(a, "--recordings") && more) {
+            opt.recordings = atoi(argv[++i]);
+        } else if (!strcmp(a, "--half-phones")) {
+            opt.subunits = 2;
+        } else if (a[0] == '-' && a[1] == '-') {
+            return _usage();
+        } else if (!_read_file(a, markup = std::string())) {
+            fprintf(stderr, "quil_say: cannot read %s\n", a);
             return 2;
         }
     }
-    std::printf("mark-up: %s\n", markup.c_str());
 
-    ZEVA_voice *voice = ZEVA_voice_new_empty();
+    ZEVA_voice *voice = nullptr;
+    std::string error;
+    std::vector<char> image;
+    if (voice_path) {
+        std::string bytes;
+        if (!_read_file(voice_path, bytes) || !(voice = example_voice_read(bytes.data(), bytes.size()))) {
+            fprintf(stderr, "quil_say: cannot read a voice image from %s\n", voice_path);
+            return 2;
+        }
+        printf("voice: image %s, %zu bytes\n", voice_path, bytes.size());
+    } else {
+        voice = example_voice_new(opt, &error, write_voice ? &image : nullptr);
+        if (!voice) {
+            fprintf(stderr, "quil_say: the example voice was not built: %s\n", error.c_str());
+            return 2;
+        }
+        printf("voice: example, %d tokens, %d Hz\n", ZEVA_voice_no_tokens(voice), ZEVA_audmgr_samplerate(voice));
+        if (write_voice) {
+            bool ok = _write_file(write_voice, image);
+            ZEVA_voice_delete(voice);
+            if (!ok) {
+                fprintf(stderr, "quil_say: cannot write %s\n", write_voice);
+                return 2;
+            }
+            printf("voice image: %s, %zu bytes\n", write_voice, image.size());
+            return 0;
+        }
+    }
+    printf("mark-up: %s\n", markup.c_str());
+
     ZEVA_spurt *spurt = ZEVA_spurt_new(voice);
-    const char *parsed = ZEVA_spurt_parse(spurt, markup.c_str(), (int)markup.size());
-    std::string listing = *parsed ? _listing(spurt) : "no <spurt> element: nothing parsed\n";
-    std::fputs(listing.c_str(), stdout);
+    ZEVA_lexicon_search *lx = ZEVA_lexicon_search_new();
+    ZEVA_lts_search *lts = ZEVA_lts_search_new(0);
+    ZEVA_abuf *ab = ZEVA_abuf_new(ZEVA_audmgr_samplerate(voice));
+    int result = ZEVA_spurt_synth(markup.c_str(), spurt, lx, lts, ab);
+    _summary(spurt, ab, result);
+
+    std::string wav = outdir + "/say.wav";
+    int saved = ZEVA_riff_save_trans(ab, wav.c_str());
+    if (saved)
+        printf("written: %s and its .lab, .wrd, .mrk\n", wav.c_str());
+    else
+        fprintf(stderr, "\nquil_say: cannot write %s\n", wav.c_str());
+
+    ZEVA_abuf_delete(ab);
+    ZEVA_lts_search_delete(lts);
+    ZEVA_lexicon_search_delete(lx);
     ZEVA_spurt_delete(spurt);
     ZEVA_voice_delete(voice);
-
-    if (outdir) {
-        std::string path = std::string(outdir) + "/markup.txt";
-        FILE *f = std::fopen(path.c_str(), "wb");
-        if (!f) {
-            std::fprintf(stderr, "quil_say: cannot write %s\n", path.c_str());
-            return 2;
-        }
-        std::fputs(listing.c_str(), f);
-        std::fclose(f);
-    }
-    return 0;
+    return !saved ? 2 : result == ZEVA_OK ? 0 : 1;
 }

@@ -357,8 +357,8 @@ TEST(AudmgrBlock, SplitBlockFetchesFromTheVoiceFile)
     char path[] = "/tmp/quil_audmgrXXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
-    std::vector<char> file(40, 'x');
-    file.insert(file.end(), bytes + pre, bytes + post);
+    std::string file(40, 'x');
+    file.append(bytes + pre, bytes + post);
     ASSERT_EQ(write(fd, file.data(), file.size()), (ssize_t)file.size());
     close(fd);
     std::vector<int32_t> names(b.begin() + post / 4, b.end());

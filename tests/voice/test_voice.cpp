@@ -441,8 +441,8 @@ TEST(ZevaVoiceAudio, SplitImageKeepsTheAudioInTheFile)
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     const int32_t offset = 24;
-    std::vector<char> file(offset, 'x');
-    file.insert(file.end(), w.img.begin(), w.img.end());
+    std::string file(offset, 'x');
+    file.append(w.img.begin(), w.img.end());
     ASSERT_EQ(write(fd, file.data(), file.size()), (ssize_t)file.size());
     close(fd);
     auto piece = [&](size_t from, size_t n) {
