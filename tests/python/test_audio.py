@@ -3,6 +3,7 @@ import struct
 import pytest
 
 import _quilhts as q
+from quil_helpers import voice_image as _image
 
 
 def _pcm(samples):
@@ -15,18 +16,6 @@ def _fetch(voice, name, srate=16000):
     got = [q.ZEVA_abuf_wav(ab, i) for i in range(q.ZEVA_abuf_wav_sz(ab))]
     q.ZEVA_abuf_delete(ab)
     return ok, got
-
-
-def _image(v):
-    h = q.ZEVA_voice_get_header(v)
-    assert q.ZEVA_voice_header_finalise(v) == 1
-    hs, ds = q.ZEVA_voice_header_data_sz(h), q.ZEVA_voice_data_sz(v)
-    blk = q.ZEVA_voice_data_new(hs + ds)
-    end = q.ZEVA_voice_header_fill_data(h, blk)
-    assert q.ZEVA_voice_fill_data(v, end) is not None
-    img = q.ZEVAPy_data_bytes(blk, hs + ds)
-    q.ZEVA_voice_data_delete(blk)
-    return img
 
 
 def test_linear_store_built_fetched_and_read_back():

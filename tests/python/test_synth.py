@@ -1,29 +1,9 @@
-import os
-import subprocess
-
 import pytest
 
 import _quilhts as q
 
 MARKUP = ('<spurt><break time="0.2"/>hello <mark name="m"/>'
           '<lex phonemes="w e1 r l d">world</lex><break time="0.1"/></spurt>')
-
-
-@pytest.fixture(scope="module")
-def voice(tmp_path_factory):
-    """The example voice, written by quil_say and read back from its image."""
-    build = os.environ.get("QUIL_BUILD")
-    exe = os.path.join(build, "quil_say") if build else ""
-    if not os.path.exists(exe):
-        pytest.skip("QUIL_BUILD does not name a build with quil_say")
-    path = tmp_path_factory.mktemp("voice") / "example.vox"
-    subprocess.run([exe, "--write-voice", str(path)], check=True, stdout=subprocess.DEVNULL)
-    img = path.read_bytes()
-    blk = q.ZEVAPy_data_from_bytes(img)
-    v = q.ZEVA_voice_new_const(blk, len(img))
-    assert v is not None
-    yield v
-    q.ZEVA_voice_delete(v)
 
 
 def _entries(ab, first=0):

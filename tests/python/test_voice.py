@@ -2,6 +2,7 @@ import os
 import tempfile
 
 import _quilhts as q
+from quil_helpers import voice_image as _image
 
 
 def _phone(v, name, archi=0, syl=0, cls="vowel"):
@@ -30,18 +31,6 @@ def _small_voice():
     q.ZEVA_voice_type_stats_vals_mean_set(st, 118.5)
     q.ZEVA_voice_buildfinished(v)
     return v
-
-
-def _image(v):
-    h = q.ZEVA_voice_get_header(v)
-    assert q.ZEVA_voice_header_finalise(v) == 1
-    hs, ds = q.ZEVA_voice_header_data_sz(h), q.ZEVA_voice_data_sz(v)
-    blk = q.ZEVA_voice_data_new(hs + ds)
-    end = q.ZEVA_voice_header_fill_data(h, blk)
-    assert q.ZEVA_voice_fill_data(v, end) is not None
-    img = q.ZEVAPy_data_bytes(blk, hs + ds)
-    q.ZEVA_voice_data_delete(blk)
-    return img
 
 
 def _read(img):
