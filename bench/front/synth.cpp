@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,12 +82,21 @@ std::string markup(const char *s)
     return std::string("<spurt><break time=\"0.1\"/>") + s + "<break time=\"0.2\"/></spurt>";
 }
 
+/* What one benchmark run works with: an utterance and searches over the
+   big voice, an audio buffer and the sentences' mark-up. */
 struct Tools {
     ZEVA_spurt *s;
     ZEVA_lexicon_search *lx = ZEVA_lexicon_search_new();
     ZEVA_lts_search *lts = ZEVA_lts_search_new(0);
     ZEVA_abuf *ab;
-    explicit Tools(ZEVA_voice *v) : s(ZEVA_spurt_new(v)), ab(ZEVA_abuf_new(ZEVA_audmgr_samplerate(v))) {}
+    std::vector<std::string> ms;
+    explicit Tools(ZEVA_voice *v) : s(ZEVA_spurt_new(v)), ab(ZEVA_abuf_new(ZEVA_audmgr_samplerate(v)))
+    {
+        for (const char *m : SENTENCES)
+            ms.push_back(markup(m));
+    }
+    Tools(const Tools &) = delete;
+    Tools &operator=(const Tools &) = delete;
     ~Tools()
     {
         ZEVA_abuf_delete(ab);
@@ -95,6 +105,18 @@ struct Tools {
         ZEVA_spurt_delete(s);
     }
 };
+
+/* The tools over the big voice; none, and the run skipped, when the
+   voice could not be built. */
+std::unique_ptr<Tools> tools(benchmark::State &state)
+{
+    ZEVA_voice *v = big_voice();
+    if (!v) {
+        state.SkipWithError("no voice");
+        return nullptr;
+    }
+    return std::unique_ptr<Tools>(new Tools(v));
+}
 
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
@@ -133,30 +155,24 @@ void search_step(ZEVA_spurt *s, int t)
 
 void BM_SynthSentences(benchmark::State &state)
 {
-    ZEVA_voice *v = big_voice();
-    if (!v) {
-        state.SkipWithError("no voice");
+    std::unique_ptr<Tools> k = tools(state);
+    if (!k)
         return;
-    }
-    Tools k(v);
-    std::vector<std::string> ms;
-    for (const char *s : SENTENCES)
-        ms.push_back(markup(s));
     double audio = 0.0, busy = 0.0;
     for (auto _ : state) {
-        for (const std::string &m : ms) {
-            ZEVA_abuf_clear(k.ab);
+        for (const std::string &m : k->ms) {
+            ZEVA_abuf_clear(k->ab);
             Clock::time_point t0 = Clock::now();
-            int r = ZEVA_spurt_synth(m.c_str(), k.s, k.lx, k.lts, k.ab);
+            int r = ZEVA_spurt_synth(m.c_str(), k->s, k->lx, k->lts, k->ab);
             busy += since(t0);
             if (r != ZEVA_OK) {
-                state.SkipWithError(ZEVA_buf_get(ZEVA_spurt_error(k.s)));
+                state.SkipWithError(ZEVA_buf_get(ZEVA_spurt_error(k->s)));
                 return;
             }
-            audio += (double)k.ab->wav_sz / k.ab->srate;
+            audio += (double)k->ab->wav_sz / k->ab->srate;
         }
     }
-    state.counters["tokens"] = ZEVA_voice_no_tokens(v);
+    state.counters["tokens"] = ZEVA_voice_no_tokens(big_voice());
     state.counters["audio_s"] = audio / (double)state.iterations();
     state.counters["rtf"] = busy / audio;
 }
@@ -164,37 +180,31 @@ BENCHMARK(BM_SynthSentences)->Unit(benchmark::kMillisecond);
 
 void BM_SynthStages(benchmark::State &state)
 {
-    ZEVA_voice *v = big_voice();
-    if (!v) {
-        state.SkipWithError("no voice");
+    std::unique_ptr<Tools> k = tools(state);
+    if (!k)
         return;
-    }
-    Tools k(v);
-    std::vector<std::string> ms;
-    for (const char *s : SENTENCES)
-        ms.push_back(markup(s));
     double audio = 0.0, tf = 0.0, ts = 0.0, ta = 0.0;
     for (auto _ : state) {
-        for (const std::string &m : ms) {
-            ZEVA_abuf_clear(k.ab);
+        for (const std::string &m : k->ms) {
+            ZEVA_abuf_clear(k->ab);
             Clock::time_point t0 = Clock::now();
-            front_end(k, m);
+            front_end(*k, m);
             tf += since(t0);
-            int T = ZEVA_spurt_no_units(k.s);
+            int T = ZEVA_spurt_no_units(k->s);
             for (int t = 0; t < T; t++) {
                 Clock::time_point t1 = Clock::now();
-                search_step(k.s, t);
+                search_step(k->s, t);
                 Clock::time_point t2 = Clock::now();
                 ts += std::chrono::duration<double>(t2 - t1).count();
                 if (t > 0)
-                    ZEVA_audmgr_fill_abuf(k.s, t, k.ab);
+                    ZEVA_audmgr_fill_abuf(k->s, t, k->ab);
                 ta += since(t2);
             }
-            if (ZEVA_spurt_error_type(k.s) != ZEVA_OK) {
-                state.SkipWithError(ZEVA_buf_get(ZEVA_spurt_error(k.s)));
+            if (ZEVA_spurt_error_type(k->s) != ZEVA_OK) {
+                state.SkipWithError(ZEVA_buf_get(ZEVA_spurt_error(k->s)));
                 return;
             }
-            audio += (double)k.ab->wav_sz / k.ab->srate;
+            audio += (double)k->ab->wav_sz / k->ab->srate;
         }
     }
     double all = tf + ts + ta;

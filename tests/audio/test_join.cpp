@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../unitsel/feat_fixture.h"
+#include "audio_fixture.h"
 #include "audio/abuf.h"
 #include "audio/abuf_library.h"
 #include "audio/audio.h"
@@ -145,15 +146,7 @@ struct Rig {
         s = ZEVA_spurt_new(v);
         ZEVA_spurt_parse(s, markup, -1);
         s->sunit = sunit;
-        for (size_t w = 0; w < phones.size() && (int)w < s->no_words; w++)
-            for (const char *p : phones[w]) {
-                ZEVA_spurt_phonerec *r = ZEVA_spurt_add_phone(s);
-                r->pidx = featfix::pid(v, p);
-                r->widx = (int32_t)w;
-                r->sylpos = 1;
-                if (s->words[w].no_phones++ == 0)
-                    s->words[w].phone = s->no_phones - 1;
-            }
+        audfix::give_phones(s, v, phones);
         ZEVA_spurt_update_units(s);
         ZEVA_spurt_overide_status(s, ZEVA_SPURT_FEAT_END);
         if (!s->ltc)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../unitsel/feat_fixture.h"
+#include "audio_fixture.h"
 #include "audio/abuf.h"
 #include "audio/audio.h"
 #include "audio/trans.h"
@@ -61,16 +62,7 @@ struct Utt {
         ZEVA_audmgr_add_audmgr(v, ZEVA_CODEC_LINEAR, 4, 1000, srate);
         s = ZEVA_spurt_new(v);
         ZEVA_spurt_parse(s, markup, -1);
-        for (size_t w = 0; w < phones.size() && (int)w < s->no_words; w++) {
-            for (const char *p : phones[w]) {
-                ZEVA_spurt_phonerec *r = ZEVA_spurt_add_phone(s);
-                r->pidx = featfix::pid(v, p);
-                r->widx = (int32_t)w;
-                r->sylpos = 1;
-                if (s->words[w].no_phones++ == 0)
-                    s->words[w].phone = s->no_phones - 1;
-            }
-        }
+        audfix::give_phones(s, v, phones);
         ab = ZEVA_abuf_new(srate);
     }
     ~Utt()

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,11 +35,7 @@ struct Lattice {
     Lattice &operator=(const Lattice &) = delete;
     ~Lattice()
     {
-        if (s) {
-            ZEVA_ltcmgr_delete(s->ltc);
-            s->ltc = nullptr;
-            ZEVA_spurt_delete(s);
-        }
+        ZEVA_spurt_delete(s);
         ZEVA_voice_delete(v);
     }
 };
@@ -46,17 +43,21 @@ struct Lattice {
 struct Options {
     int min_tokens = 2, max_tokens = 4; /* per unit type, drawn */
     float tij_b = 0.5f;                 /* tij of phone b; every other phone 0 */
+    bool sources = true;                /* false: xphon and yphon alone */
 };
 
-/* Unit types along the phones get random tokens; token i of unit u spans
-   (u, u+1) of recording i % 2, so the same token index in neighbouring
-   units continues naturally. */
+/* Unit types along the phones get random tokens; with sources, token i of
+   unit u spans (u, u+1) of recording i % 2, so the same token index in
+   neighbouring units continues naturally. */
 inline void build(Lattice &L, const std::vector<std::string> &ph, unsigned seed, const Options &o = Options())
 {
     ZEVA_voice *v = featfix::voice();
     L.v = v;
     ASSERT_NE(ZEVA_featmgr_add_featmgr(v, 8), nullptr);
-    for (const char *n : {"xphon", "yphon", "sptid", "srcs", "srcm", "srce", "vce_p1", "vce_p2"})
+    std::vector<const char *> feats = {"xphon", "yphon"};
+    if (o.sources)
+        feats.insert(feats.end(), {"sptid", "srcs", "srcm", "srce", "vce_p1", "vce_p2"});
+    for (const char *n : feats)
         ASSERT_EQ(ZEVA_featmgr_set_feat(v, n, (int32_t)strlen(n), strcmp(n, "sptid") ? "phone" : "other",
                                         5, strncmp(n, "src", 3) ? 0 : 3),
                   1)
@@ -71,9 +72,13 @@ inline void build(Lattice &L, const std::vector<std::string> &ph, unsigned seed,
     ASSERT_EQ(ZEVA_cfmgr_set_tij(v, "b", 1, o.tij_b), 1);
     ASSERT_EQ(ZEVA_voice_finalise_cfs(v), 1);
 
-    const ZEVA_feat *idf = ZEVA_feat_featstr_mgr(ZEVA_voice_featmgr(v), "sptid", 5);
-    ASSERT_NE(idf, nullptr);
-    int32_t ids[2] = {ZEVA_feat_dict_id(idf, "rec1", 4), ZEVA_feat_dict_id(idf, "rec2", 4)};
+    int32_t ids[2] = {0, 0};
+    if (o.sources) {
+        const ZEVA_feat *idf = ZEVA_feat_featstr_mgr(ZEVA_voice_featmgr(v), "sptid", 5);
+        ASSERT_NE(idf, nullptr);
+        ids[0] = ZEVA_feat_dict_id(idf, "rec1", 4);
+        ids[1] = ZEVA_feat_dict_id(idf, "rec2", 4);
+    }
     std::mt19937 rng(seed);
     int W = ZEVA_voice_feat_width(v), sunits = ZEVA_voice_no_sunits(v);
     std::vector<int> p(ph.size());
@@ -92,11 +97,13 @@ inline void build(Lattice &L, const std::vector<std::string> &ph, unsigned seed,
             std::vector<int32_t> row((size_t)W, 0);
             row[XP] = (int32_t)(rng() % 7);
             row[YP] = (int32_t)(rng() % 7);
-            row[SPTID] = ids[i % 2];
-            row[SRCS] = (int32_t)(u * 10 + i);
-            row[SRCM] = (int32_t)(u * 10 + i + 5);
-            row[SRCE] = (int32_t)((u + 1) * 10 + i);
-            row[VCE1] = (int32_t)i;
+            if (o.sources) {
+                row[SPTID] = ids[i % 2];
+                row[SRCS] = (int32_t)(u * 10 + i);
+                row[SRCM] = (int32_t)(u * 10 + i + 5);
+                row[SRCE] = (int32_t)((u + 1) * 10 + i);
+                row[VCE1] = (int32_t)i;
+            }
             ASSERT_EQ(ZEVA_voice_add_tkn(v, type, row.data()), 1);
         }
     }
@@ -112,8 +119,7 @@ inline void build(Lattice &L, const std::vector<std::string> &ph, unsigned seed,
         t[XP] = (int32_t)(rng() % 7);
     }
     ZEVA_spurt_overide_status(L.s, ZEVA_SPURT_FEAT_END);
-    if (!L.s->ltc)
-        L.s->ltc = ZEVA_ltcmgr_new(L.s);
+    /* the utterance made its lattice */
     ASSERT_NE(L.s->ltc, nullptr);
     ZEVA_ltcmgr_reset(L.s);
     ASSERT_EQ(ZEVA_spurt_status(L.s), ZEVA_SPURT_LTC_START) << ZEVA_buf_get(ZEVA_spurt_error(L.s));
@@ -140,7 +146,7 @@ inline void step(ZEVA_spurt *s, int t)
 /* The voice written to a file whole and read back with its token matrix
    left in the file. */
 struct SplitVoice {
-    char path[32] = "/tmp/quil_nomXXXXXX";
+    char path[32] = "/tmp/quil_ltcXXXXXX";
     ZEVA_voice *r = nullptr;
     explicit SplitVoice(ZEVA_voice *v)
     {

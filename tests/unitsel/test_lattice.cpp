@@ -2,114 +2,38 @@
    find, for every candidate, the cost of the cheapest path ending in it
    (checked against all paths), and refuse out-of-order steps. */
 #include <gtest/gtest.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <functional>
-#include <random>
 
 #include "feat_fixture.h"
+#include "ltc_fixture.h"
 #include "unitsel/cf.h"
 #include "unitsel/cf_voice.h"
 #include "unitsel/features_voice.h"
 #include "front/xml.h"
 #include "unitsel/lattice.h"
+#include "unitsel/nominee.h"
+#include "unitsel/prune.h"
 #include "voice/voice_tdat.h"
 
 #if defined(ZEVA_VOICE_COST_MANAGERS) && defined(ZEVA_VOICE_FEATMGR)
 
-namespace {
+using ltcfix::build;
+using ltcfix::copy_utterance;
+using ltcfix::Lattice;
+using ltcfix::SplitVoice;
+using ltcfix::SPTID;
+using ltcfix::SRCE;
+using ltcfix::SRCS;
 
-/* Columns: xphon 0, yphon 1 (run); sptid 2, srcs 3, srcm 4, srce 5,
-   vce_p1 6, vce_p2 7 (build). */
-enum { XP = 0, YP = 1, SPTID = 2, SRCS = 3, SRCE = 5 };
+namespace {
 
 /* Stand-ins for the rules and pruning steps, which move a time step from
    EMPTY to PRN. */
 void rules_hook(ZEVA_spurt *s, int t) { ZEVA_ltcmgr_get_ltc(s, t)->status = ZEVA_LTC_STATUS_RULES; }
 void prune_hook(ZEVA_spurt *s, int t) { ZEVA_ltcmgr_get_ltc(s, t)->status = ZEVA_LTC_STATUS_PRN; }
-
-struct Lattice {
-    ZEVA_voice *v = nullptr;
-    ZEVA_spurt *s = nullptr;
-    ~Lattice()
-    {
-        ZEVA_spurt_delete(s);
-        ZEVA_voice_delete(v);
-    }
-};
-
-/* A voice whose unit types along the phones get 2-4 tokens of random
-   values; with sources, tokens also carry recording ids and positions, a
-   few of which continue each other. */
-void build(Lattice &L, const std::vector<std::string> &ph, unsigned seed, bool sources = true, int most = 4,
-           float tij_b = 0.5f)
-{
-    ZEVA_voice *v = featfix::voice();
-    L.v = v;
-    ASSERT_NE(ZEVA_featmgr_add_featmgr(v, 8), nullptr);
-    std::vector<const char *> feats = {"xphon", "yphon"};
-    if (sources)
-        feats.insert(feats.end(), {"sptid", "srcs", "srcm", "srce", "vce_p1", "vce_p2"});
-    for (const char *n : feats)
-        ASSERT_EQ(ZEVA_featmgr_set_feat(v, n, (int32_t)strlen(n), strcmp(n, "sptid") ? "phone" : "other",
-                                        5, 0),
-                  1)
-            << n;
-    ZEVA_voice_finalise_model(v);
-    ZEVA_voice_finalise_features(v);
-    ASSERT_NE(ZEVA_cfmgr_add_cfmgr(v, 4, 1, 1), nullptr);
-    ASSERT_EQ(ZEVA_cfmgr_add_cf(v, "t_abs", -1, "abs", -1, "xphon", -1, "", -1, "", -1), 1);
-    ASSERT_EQ(ZEVA_cfmgr_set_weights(v, "t_abs", -1, 1.25f, 1.0f), 1);
-    ASSERT_EQ(ZEVA_cfmgr_add_cf(v, "j_abs", -1, "abs", -1, "yphon", -1, "xphon", -1, "", -1), 1);
-    ASSERT_EQ(ZEVA_cfmgr_set_weights(v, "j_abs", -1, 0.75f, 1.0f), 1);
-    ASSERT_EQ(ZEVA_cfmgr_set_tij(v, "b", 1, tij_b), 1);
-    ASSERT_EQ(ZEVA_voice_finalise_cfs(v), 1);
-
-    const ZEVA_feat *idf = ZEVA_feat_featstr_mgr(ZEVA_voice_featmgr(v), "sptid", 5);
-    int32_t ids[2] = {0, 0};
-    if (sources) {
-        ASSERT_NE(idf, nullptr);
-        ids[0] = ZEVA_feat_dict_id(idf, "rec1", 4);
-        ids[1] = ZEVA_feat_dict_id(idf, "rec2", 4);
-    }
-    std::mt19937 rng(seed);
-    int W = ZEVA_voice_feat_width(v), sunits = ZEVA_voice_no_sunits(v);
-    std::vector<int> p(ph.size());
-    for (size_t i = 0; i < ph.size(); i++)
-        p[i] = featfix::pid(v, ph[i].c_str());
-    for (size_t u = 0; u <= ph.size(); u++) {
-        int p1 = u ? p[u - 1] : 0, p2 = u < ph.size() ? p[u] : 0;
-        int k = 2 + (int)(rng() % (unsigned)(most - 1));
-        for (int i = 0; i < k; i++) {
-            std::vector<int32_t> row((size_t)W, 0);
-            row[XP] = (int32_t)(rng() % 7);
-            row[YP] = (int32_t)(rng() % 7);
-            if (sources) {
-                /* token i of unit u spans (u, u+1) of recording i % 2: the
-                   same token index in neighbouring units continues */
-                row[SPTID] = ids[i % 2];
-                row[SRCS] = (int32_t)(u * 10 + i);
-                row[SRCE] = (int32_t)((u + 1) * 10 + i);
-            }
-            ASSERT_EQ(ZEVA_voice_add_tkn(v, p1 * sunits + p2, row.data()), 1);
-        }
-    }
-    ASSERT_EQ(ZEVA_voice_finalise_tdat(v), 1);
-    ZEVA_voice_buildfinished(v);
-
-    L.s = ZEVA_spurt_new(v);
-    for (int id : p)
-        ZEVA_spurt_add_phone(L.s)->pidx = id;
-    for (int u = 0; u < ZEVA_spurt_no_units(L.s); u++) {
-        int32_t *t = ZEVA_spurt_tgt(L.s, u);
-        ASSERT_NE(t, nullptr);
-        t[XP] = (int32_t)(rng() % 7);
-    }
-    ZEVA_spurt_overide_status(L.s, ZEVA_SPURT_FEAT_END);
-    /* the utterance made its lattice */
-    ASSERT_NE(L.s->ltc, nullptr);
-    ZEVA_ltcmgr_reset(L.s);
-    ASSERT_EQ(ZEVA_spurt_status(L.s), ZEVA_SPURT_LTC_START) << ZEVA_buf_get(ZEVA_spurt_error(L.s));
-}
 
 void load_all(ZEVA_spurt *s)
 {
@@ -266,7 +190,10 @@ TEST(Lattice, WideLatticesMatchExhaustiveSearch)
         for (int variant = 0; variant < 3; variant++) {
             SCOPED_TRACE(testing::Message() << "seed " << seed << " variant " << variant);
             Lattice L;
-            build(L, {"b", "a", "b", "e"}, seed, true, 14, 40.0f);
+            ltcfix::Options o;
+            o.max_tokens = 14;
+            o.tij_b = 40.0f;
+            build(L, {"b", "a", "b", "e"}, seed, o);
             load_all(L.s);
             ZEVA_ltcmgr_vtbctrl(L.s)->block_natural = variant == 1;
             ZEVA_ltcmgr_vtbctrl(L.s)->two_joins = variant == 2 ? 2 : 0;
@@ -461,7 +388,9 @@ TEST(Lattice, VoiceWithoutSourceColumns)
     for (unsigned seed = 1; seed <= 4; seed++) {
         SCOPED_TRACE(seed);
         Lattice L;
-        build(L, {"b", "a", "b", "e"}, seed, false);
+        ltcfix::Options o;
+        o.sources = false;
+        build(L, {"b", "a", "b", "e"}, seed, o);
         EXPECT_STREQ(ZEVA_buf_get(ZEVA_spurt_error(L.s)),
                      "Ltc: Can't find source start (srcs), or source end (srce), or spurt id (sptid)\n");
         for (int c : L.s->ltc->col)
@@ -493,10 +422,6 @@ TEST(Lattice, PoolGrowthKeepsEarlierSlots)
     EXPECT_EQ(m->pool_cap, 4000);
     EXPECT_EQ(m->used, 0);
 }
-
-#endif
-
-#if defined(ZEVA_VOICE_COST_MANAGERS) && defined(ZEVA_VOICE_FEATMGR)
 
 TEST(Lattice, CapacityGrowsAndShrinksBack)
 {
@@ -540,10 +465,6 @@ TEST(Lattice, ResetWithoutManagerIsRefused)
     L.s->ltc = m;
 }
 
-#endif
-
-#if defined(ZEVA_VOICE_COST_MANAGERS) && defined(ZEVA_VOICE_FEATMGR)
-
 TEST(Lattice, ForcedTokensFromMarkup)
 {
     Lattice L;
@@ -568,15 +489,6 @@ TEST(Lattice, ForcedTokensFromMarkup)
         EXPECT_EQ(ZEVA_ltcmgr_get_ltc(s, t)->tkid, want[t]) << t;
     ZEVA_spurt_delete(s);
 }
-
-#endif
-
-#if defined(ZEVA_VOICE_COST_MANAGERS) && defined(ZEVA_VOICE_FEATMGR)
-
-#include <unistd.h>
-
-#include "unitsel/prune.h"
-#include "voice/voice_header.h"
 
 TEST(Lattice, UselVariantsAndNoBreak)
 {
@@ -648,53 +560,6 @@ TEST(Lattice, BorrowedTypeAndUtteranceWithoutPhones)
 
 namespace {
 
-/* The voice written to a file whole and read back with its token matrix
-   left in the file. */
-struct SplitVoice {
-    char path[32] = "/tmp/quil_ltcXXXXXX";
-    ZEVA_voice *r = nullptr;
-    explicit SplitVoice(ZEVA_voice *v)
-    {
-        ZEVA_voice_header_finalise(v);
-        ZEVA_voice_header *h = ZEVA_voice_get_header(v);
-        size_t hs = (size_t)ZEVA_voice_header_data_sz(h);
-        int32_t ts, te, as, ae, ds = ZEVA_voice_data_sz_offsets(v, &ts, &te, &as, &ae);
-        std::vector<char> img(hs + (size_t)ds);
-        ZEVA_voice_fill_data(v, ZEVA_voice_header_fill_data(h, img.data()));
-        int fd = mkstemp(path);
-        if (fd < 0 || write(fd, img.data(), img.size()) != (ssize_t)img.size())
-            return;
-        close(fd);
-        size_t dsz = hs + (size_t)ts, tsz = (size_t)(te - ts), psz = (size_t)(as - te), asz = (size_t)(ds - ae);
-        auto block = [&](size_t from, size_t n) {
-            void *p = ZEVA_voice_data_new((int32_t)n);
-            if (n)
-                memcpy(p, img.data() + from, n);
-            return p;
-        };
-        void *data = block(0, dsz), *pst = block(dsz + tsz, psz), *psta = block(hs + (size_t)ae, asz);
-        r = ZEVA_voice_new_const_emb((int32_t)img.size(), data, (int32_t)dsz, pst, (int32_t)psz, psta,
-                                     (int32_t)asz, path, 1, (int32_t)tsz, 1, 0);
-    }
-    ~SplitVoice()
-    {
-        ZEVA_voice_delete(r);
-        unlink(path);
-    }
-};
-
-ZEVA_spurt *copy_utterance(ZEVA_voice *v, const ZEVA_spurt *from)
-{
-    ZEVA_spurt *s = ZEVA_spurt_new(v);
-    for (int i = 0; i < from->no_phones; i++)
-        ZEVA_spurt_add_phone(s)->pidx = from->phones[i].pidx;
-    for (int u = 0; u < ZEVA_spurt_no_units(s); u++)
-        memcpy(ZEVA_spurt_tgt(s, u), ZEVA_spurt_tgt(from, u), sizeof(int32_t) * (size_t)s->fx_width);
-    ZEVA_spurt_overide_status(s, ZEVA_SPURT_FEAT_END);
-    ZEVA_ltcmgr_reset(s);
-    return s;
-}
-
 /* Rules stand-in, pruning, target and join passes over every time step. */
 void search(ZEVA_spurt *s)
 {
@@ -705,6 +570,14 @@ void search(ZEVA_spurt *s)
         if (t >= 1)
             ZEVA_ltcmgr_calc_join(s, t);
     }
+}
+
+/* Sends every type through scoring; with no symbolic features every token
+   matches and stays. */
+void score_every_type(ZEVA_spurt *s)
+{
+    s->prn->reserve = 0;
+    ZEVA_prnmgr_set_symprn_pass(s, 1);
 }
 
 } // namespace
@@ -723,12 +596,9 @@ TEST(Lattice, SplitImageReadsCandidateRowsFromTheVoiceFile)
         ASSERT_NE(disk->tdat_fp, nullptr);
         ASSERT_EQ(disk->ltc->owns_vectors, 1);
         if (prune) {
-            /* every type goes through scoring, on rows read from the file
-               (with no symbolic features every token matches and stays) */
-            for (ZEVA_spurt *s : {mem, disk}) {
-                s->prn->reserve = 0;
-                ZEVA_prnmgr_set_symprn_pass(s, 1);
-            }
+            /* scoring reads the rows from the file as well */
+            score_every_type(mem);
+            score_every_type(disk);
         }
         search(mem);
         search(disk);
@@ -766,10 +636,8 @@ TEST(Lattice, ATruncatedVoiceFileLeavesNoUnreadRows)
     for (int prune = 0; prune < 2; prune++) {
         SCOPED_TRACE(prune);
         ZEVA_spurt *s = copy_utterance(sv.r, L.s);
-        if (prune) {
-            s->prn->reserve = 0;
-            ZEVA_prnmgr_set_symprn_pass(s, 1);
-        }
+        if (prune)
+            score_every_type(s);
         search(s);
         EXPECT_EQ(ZEVA_spurt_error_type(s), ZEVA_ERROR);
         std::string err = ZEVA_buf_get(ZEVA_spurt_error(s));
@@ -828,12 +696,6 @@ TEST(Lattice, VoiceChangeRemakesTheManagers)
     ZEVA_spurt_delete(u);
     ZEVA_voice_delete(bare);
 }
-
-#endif
-
-#if defined(ZEVA_VOICE_COST_MANAGERS) && defined(ZEVA_VOICE_FEATMGR)
-
-#include "unitsel/nominee.h"
 
 TEST(Lattice, InspectionOfTheChosenUnits)
 {

@@ -31,6 +31,18 @@ std::vector<int> drive(ZEVA_spurt *s)
     return r;
 }
 
+/* The search settings of the save-mode tests: windows of three from time
+   step 1 and the two-joins penalty, with save mode and the pipe as given. */
+void save_mode(ZEVA_spurt *s, int save, int pipe)
+{
+    ZEVA_ltc_vtbctrl *ctl = ZEVA_ltcmgr_vtbctrl(s);
+    ctl->save = save;
+    ctl->pipe = pipe;
+    ctl->start = 1;
+    ctl->len = 3;
+    ctl->two_joins = 2;
+}
+
 std::vector<int> nominees(ZEVA_spurt *s)
 {
     std::vector<int> r;
@@ -456,12 +468,7 @@ TEST(Nominee, SaveModeKeepsDecisionsAndBoundsStorage)
                 /* single candidates make paths converge along the way */
                 for (int t : {3, 7, 10})
                     ts(s, t)->tkid = 0;
-                ZEVA_ltc_vtbctrl *ctl = ZEVA_ltcmgr_vtbctrl(s);
-                ctl->save = save;
-                ctl->pipe = pipe;
-                ctl->start = 1;
-                ctl->len = 3;
-                ctl->two_joins = 2;
+                save_mode(s, save, pipe);
                 if (pipe)
                     ZEVA_ltcmgr_set_pipe_break(s, 0);
                 for (int t = 0; t < ZEVA_spurt_no_units(s); t++) {
@@ -503,12 +510,7 @@ TEST(Nominee, SaveModeOnRowsReadFromTheVoiceFile)
             ASSERT_EQ(s->ltc->owns_vectors, 1);
             for (int t : {3, 6})
                 ts(s, t)->tkid = 0;
-            ZEVA_ltc_vtbctrl *ctl = ZEVA_ltcmgr_vtbctrl(s);
-            ctl->save = save;
-            ctl->pipe = pipe;
-            ctl->start = 1;
-            ctl->len = 3;
-            ctl->two_joins = 2;
+            save_mode(s, save, pipe);
             /* a second utterance on the same lattice frees the parked rows */
             for (int round = 0; round < 2; round++) {
                 if (round) {
