@@ -109,10 +109,31 @@ void _take_rate(ZEVA_abuf *ab, int srate)
     }
 }
 
-/* Appends the library prompt, timed after what the buffer holds. */
+/* Appends the library prompt, timed after what the buffer holds; an
+   entry's mid is the middle of its shifted times (not the shifted middle,
+   which rounds differently). */
 void _append_library(ZEVA_abuf *ab, const ZEVA_abuf *lib)
 {
-    ZEVA_abuf_append(ab, lib);
+    const float o = ab->srate > 0 ? (float)ab->wav_sz / (float)ab->srate : 0.0f;
+    const int32_t n = lib->wav_sz;
+    if (n > 0) {
+        ZEVA_abuf_wav_extend(ab, n);
+        if ((int64_t)ab->wav_sz + n >= ab->wav_mem) {
+            ab->wav_done = ab->wav_sz;
+            return; /* out of memory: nothing of the prompt */
+        }
+        memcpy(ab->wav + ab->wav_sz, lib->wav, sizeof(int16_t) * (size_t)n);
+        ab->wav_sz += n;
+    }
+    for (int32_t i = 0; i < lib->trans_sz; i++) {
+        const ZEVA_abuf_trans *e = &lib->trans[i];
+        /* a phone goes in with its full text, to be split again */
+        const char *text = e->phone ? e->phone : e->name;
+        if (!text)
+            text = "";
+        const float s = e->start + o, en = e->end + o;
+        ZEVA_abuf_trans_append(ab, text, (int)strlen(text), e->type, s, en, (s + en) / 2.0f);
+    }
     ab->wav_done = ab->wav_sz;
 }
 

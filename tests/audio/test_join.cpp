@@ -732,6 +732,25 @@ TEST(JoinFill, LibraryPrompt)
     EXPECT_GT(r.ab->wav_sz, 1000);
 }
 
+/* The prompt's mid is the middle of the shifted times, formed from those
+   floats: after 3333 samples (s + o + e + o) / 2 and (s + e) / 2 + o differ
+   in the last bit. */
+TEST(JoinFill, LibraryPromptMidFromShiftedTimes)
+{
+    Rig r;
+    three_units(r, "<spurt audio=\"p1\">ab</spurt>");
+    r.out(r.dc, 0, 3333);
+    ASSERT_EQ(1, ZEVA_audmgr_fill_abuf(r.s, 2, r.ab));
+    ASSERT_EQ(1, r.ab->trans_sz);
+    volatile float o = 3333.0f / (float)SR;
+    volatile float st = 0.01f + o, en = 0.04f + o;
+    volatile float mid = (st + en) / 2.0f;
+    EXPECT_EQ((float)st, r.ab->trans[0].start);
+    EXPECT_EQ((float)en, r.ab->trans[0].end);
+    ASSERT_NE(nullptr, r.ab->trans[0].dsp);
+    EXPECT_EQ((float)mid, r.ab->trans[0].dsp->usel_mid);
+}
+
 TEST(JoinFill, RefusalsAndRate)
 {
     Rig r;
