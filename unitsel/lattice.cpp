@@ -40,6 +40,16 @@ static int _cf(const ZEVA_cfmgr *cm, const char *name)
 
 static float _dinv(const ZEVA_cfmgr *cm, int idx) { return idx >= 0 ? cm->cfs[idx].dinv : 0.0f; }
 
+/* 10^d in float, as the precision of a feature asks; a precision read from
+   an image may be anything, so the loop stops once the float overflows. */
+static float _pow10f(int32_t d)
+{
+    float p = 1.0f;
+    for (int32_t i = 0; i < d && i < 40; i++)
+        p *= 10.0f;
+    return p;
+}
+
 /* Reads every position the search needs by name, so that the passes never
    look anything up. 0 when a source column is missing. */
 static int _positions(ZEVA_ltcmgr *m, const ZEVA_voice *v)
@@ -59,10 +69,8 @@ static int _positions(ZEVA_ltcmgr *m, const ZEVA_voice *v)
     } else {
         m->col[ZEVA_LTC_SRCS] = srcs->offset;
         m->srcs_prec = srcs->precision;
-        float p = 1.0f;
-        for (int i = 0; i < srcs->precision; i++)
-            p *= 10.0f;
-        m->srcs_scale = (int32_t)p;
+        const float p = _pow10f(srcs->precision);
+        m->srcs_scale = p < 2147483648.0f ? (int32_t)p : INT32_MAX;
         m->srcs_inv = 1.0f / p;
         static const struct { int idx; const char *name; } rest[] = {
             {ZEVA_LTC_SRCM, "srcm"}, {ZEVA_LTC_SRCE, "srce"}, {ZEVA_LTC_VCE_P1, "vce_p1"}, {ZEVA_LTC_VCE_P2, "vce_p2"}};
@@ -89,12 +97,8 @@ static int _positions(ZEVA_ltcmgr *m, const ZEVA_voice *v)
     const ZEVA_feat *l2 = ZEVA_feat_featstr_mgr(fm, "lsf12p2", 7);
     m->col[ZEVA_LTC_LSF12P2] = l2 ? l2->offset : -1;
     m->lsf_scale = 1.0f;
-    if (l2) {
-        float p = 1.0f;
-        for (int i = 0; i < l2->precision; i++)
-            p *= 10.0f;
-        m->lsf_scale = 1.0f / p;
-    }
+    if (l2)
+        m->lsf_scale = 1.0f / _pow10f(l2->precision);
     m->owns_vectors = ZEVA_voice_tdat_on_disk(v) ? 1 : 0;
     return ok;
 }
@@ -445,7 +449,8 @@ void ZEVA_ltcmgr_set_tkid(ZEVA_spurt *s)
 
 int ZEVA_ltcmgr_allocate_slots(ZEVA_ltcmgr *m, int t, int k)
 {
-    if (!m || t < 0 || t >= m->n || k < 0)
+    /* candidate counts come from the voice and may be near INT32_MAX */
+    if (!m || t < 0 || t >= m->n || k < 0 || (int64_t)m->used + k > INT32_MAX)
         return 0;
     if ((int64_t)m->used + k > m->pool_cap) {
         int32_t cap = std::max(m->pool_cap + (int32_t)_POOL_STEP, m->used + k);
@@ -453,9 +458,9 @@ int ZEVA_ltcmgr_allocate_slots(ZEVA_ltcmgr *m, int t, int k)
         if (!p)
             return 0;
         memcpy(p, m->pool, sizeof(ZEVA_ltc_slot) * (size_t)m->used);
-        /* earlier time steps sit at consecutive positions of the pool by
-           offset, so re-pointing keeps their slot references */
-        for (int u = 0; u < t; u++)
+        /* re-pointing by offset keeps slot references; every time step,
+           since a caller may have loaded later ones first */
+        for (int u = 0; u < m->n; u++)
             if (m->ts[u].slots >= m->pool && m->ts[u].slots < m->pool + m->pool_cap)
                 m->ts[u].slots = p + (m->ts[u].slots - m->pool);
         ZUTA_free(m->pool);

@@ -100,17 +100,44 @@ static void _retrace(ZEVA_ltcmgr *m, int S, int L)
     }
 }
 
+/* What the rounds left would do to the variants counters: each round
+   decrements every non-zero counter of the time steps before the passes
+   (and of S when S is the last time step). */
+static void _consume(ZEVA_ltcmgr *m, int S, int L, int32_t rounds)
+{
+    auto dec = [rounds](int32_t &v) {
+        if (v > 0)
+            v = v > rounds ? v - rounds : 0;
+        else if (v < 0)
+            v = (int64_t)v - rounds < INT32_MIN ? INT32_MIN : v - rounds;
+    };
+    for (int k = std::max(L, 1) - 1; k < S; k++)
+        dec(m->ts[k].variants);
+    if (S == m->n - 1)
+        dec(m->ts[S].variants);
+}
+
 /* Re-searches L .. S so that each unit with variants left takes its next
    best token while the others stay nailed to their nominees. */
 static void _variants(ZEVA_spurt *s, int S, int L, int32_t times)
 {
     ZEVA_ltcmgr *m = s->ltc;
     for (int32_t r = 0; r < times; r++) {
+        int excluded = 0;
         for (int k = L; k <= S; k++) {
             ZEVA_ltc *l = &m->ts[k];
             /* the last live slot is never removed */
-            if (l->variants != 0 && l->chosen >= 0 && l->chosen < l->nslots && _live(l) > 1)
-                ZEVA_ltcmgr_prune_out(s, k, l->chosen);
+            if (l->variants != 0 && l->chosen >= 0 && l->chosen < l->nslots && _live(l) > 1 &&
+                !l->slots[l->chosen].pruned)
+                excluded += ZEVA_ltcmgr_prune_out(s, k, l->chosen);
+        }
+        /* mark-up may ask for more alternatives than there are tokens: once
+           a round has nothing left to exclude, every unit of the range is
+           held to its only live slot or its nominee, so the rounds left
+           take the same path again; only their counting remains */
+        if (r > 0 && !excluded) {
+            _consume(m, S, L, times - r);
+            return;
         }
         for (int k = std::max(L, 1); k <= S; k++) {
             ZEVA_ltc *prev = &m->ts[k - 1];
