@@ -262,13 +262,8 @@ ZEVA_abuf_library *ZEVA_abuf_library_new_const_sz(const char *block, int64_t byt
         off += ZEVA_abuf_data_sz(ab);
     }
     if (!ok) {
-        /* descriptions point into the block: only what was made is freed */
-        for (int32_t i = 0; i < lib->count; i++)
-            ZEVA_abuf_delete(lib->buffers[i]);
-        ZUTA_free(lib->buffers);
-        ZUTA_free(lib->descriptions);
-        ZUTA_dict_delete(lib->names);
-        ZUTA_free(lib);
+        /* names are never editable here, so the descriptions in the block stay */
+        ZEVA_abuf_library_delete(lib);
         return NULL;
     }
     lib->count = count;

@@ -86,14 +86,6 @@ int32_t _to_samples(const ZEVA_ltcmgr *m, const int32_t *v, int col, int srate)
     return _trunc((double)(sec * (float)srate));
 }
 
-bool _natural(const ZEVA_ltcmgr *m, const ZEVA_ltc_slot *a, const ZEVA_ltc_slot *b)
-{
-    int id = m->col[ZEVA_LTC_SPTID], ss = m->col[ZEVA_LTC_SRCS], se = m->col[ZEVA_LTC_SRCE];
-    if (id < 0 || ss < 0 || se < 0 || !a->vec || !b->vec)
-        return false;
-    return a->vec[id] == b->vec[id] && a->vec[se] == b->vec[ss];
-}
-
 void _log(ZEVA_spurt *s, const char *msg)
 {
     ZEVA_buf_add(s->error, msg);
@@ -592,7 +584,7 @@ int ZEVA_audmgr_fill_abuf(ZEVA_spurt *s, int t, ZEVA_abuf *ab)
         ZEVA_ltc *below = &m->ts[f - 1], *k = &m->ts[f];
         if (below->status >= ZEVA_LTC_STATUS_AUDIO || !below->nominee.vec)
             break;
-        below->join_sample = _natural(m, &below->nominee, &k->nominee)
+        below->join_sample = ZEVA_ltcmgr_natural(s, below->nominee.vec, k->nominee.vec)
                                  ? k->join_sample
                                  : _to_samples(m, below->nominee.vec, m->col[ZEVA_LTC_SRCE], am->srate);
         f--;

@@ -5,6 +5,7 @@
 #include "audio/waveio.h"
 
 #include <math.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -22,6 +23,17 @@ static const int _LAW_HDR = 58;
 static const int _AIFF_HDR = 54;
 
 static void _msg_open(const char *path) { printf("Could not open file : %s", path ? path : "(null)"); }
+
+/* A file this reader will not take: says why, closes it, gives 0. */
+__attribute__((format(printf, 2, 3))) static int _refuse(FILE *f, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vprintf(fmt, ap);
+    va_end(ap);
+    fclose(f);
+    return 0;
+}
 
 static unsigned char *_le16(unsigned char *p, uint32_t v)
 {
@@ -251,27 +263,15 @@ int ZEVA_riff_append(const ZEVA_abuf *ab, const char *path)
     int size = ZUTA_filesize(f);
     unsigned char h[_WAV_HDR];
     size_t got = fread(h, 1, sizeof h, f);
-    if (got < sizeof h || !_is(h, "RIFF") || !_is(h + 8, "WAVE") || !_is(h + 12, "fmt ")) {
-        printf("Can only append to canonical files.");
-        fclose(f);
-        return 0;
-    }
+    if (got < sizeof h || !_is(h, "RIFF") || !_is(h + 8, "WAVE") || !_is(h + 12, "fmt "))
+        return _refuse(f, "Can only append to canonical files.");
     uint32_t channels = _rle16(h + 22), rate = _rle32(h + 24), bits = _rle16(h + 34);
-    if (channels != 1) {
-        printf("Can only append to 1 channel waves.");
-        fclose(f);
-        return 0;
-    }
-    if (rate != (uint32_t)ab->srate) {
-        printf("Sample rates differ file: %d buffer %d\n", (int)rate, ab->srate);
-        fclose(f);
-        return 0;
-    }
-    if (bits != 16) {
-        printf("Can only append to 16 bit waves.");
-        fclose(f);
-        return 0;
-    }
+    if (channels != 1)
+        return _refuse(f, "Can only append to 1 channel waves.");
+    if (rate != (uint32_t)ab->srate)
+        return _refuse(f, "Sample rates differ file: %d buffer %d\n", (int)rate, ab->srate);
+    if (bits != 16)
+        return _refuse(f, "Can only append to 16 bit waves.");
     uint32_t riff = _rle32(h + 4), data = _rle32(h + 40);
     int64_t grow = 2 * (int64_t)(ab->wav_sz > 0 ? ab->wav_sz : 0);
     /* Only a file that is exactly header plus data can take samples at its end. */
@@ -279,11 +279,8 @@ int ZEVA_riff_append(const ZEVA_abuf *ab, const char *path)
                      rate >= 1 && rate <= INT32_MAX &&
                      _is(h + 36, "data") && (data & 1) == 0 && riff == data + 36 &&
                      size == (int64_t)data + _WAV_HDR && (int64_t)riff + grow <= UINT32_MAX;
-    if (!canonical) {
-        printf("Can only append to canonical files.");
-        fclose(f);
-        return 0;
-    }
+    if (!canonical)
+        return _refuse(f, "Can only append to canonical files.");
     unsigned char riff_b[4], data_b[4];
     /* (old / 2 + n) * 2: the old sizes are even here */
     _le32(riff_b, (uint32_t)(riff + grow));
@@ -306,41 +303,26 @@ int ZEVA_aiff_append(const ZEVA_abuf *ab, const char *path)
     int size = ZUTA_filesize(f);
     unsigned char h[_AIFF_HDR];
     size_t got = fread(h, 1, sizeof h, f);
-    if (got < sizeof h || !_is(h, "FORM") || !_is(h + 8, "AIFF") || !_is(h + 12, "COMM")) {
-        printf("Can only append to canonical files.");
-        fclose(f);
-        return 0;
-    }
-    if (_rbe16(h + 20) != 1) {
-        printf("Can only append to 1 channel waves.");
-        fclose(f);
-        return 0;
-    }
-    if (_rbe16(h + 26) != 16) {
-        printf("Can only append to 16 bit waves.");
-        fclose(f);
-        return 0;
-    }
+    if (got < sizeof h || !_is(h, "FORM") || !_is(h + 8, "AIFF") || !_is(h + 12, "COMM"))
+        return _refuse(f, "Can only append to canonical files.");
+    if (_rbe16(h + 20) != 1)
+        return _refuse(f, "Can only append to 1 channel waves.");
+    if (_rbe16(h + 26) != 16)
+        return _refuse(f, "Can only append to 16 bit waves.");
     double r = ConvertFromIeeeExtended(h + 28);
     /* A rate that is no int32 cannot match; it is shown clamped. */
     bool fits = !isnan(r) && r > -2147483649.0 && r < 2147483648.0;
     int rate = fits ? (int)r : isnan(r) ? 0 : r > 0 ? INT32_MAX : INT32_MIN;
-    if (!fits || rate != ab->srate) {
-        printf("Sample rates differ file: %d buffer %d\n", rate, ab->srate);
-        fclose(f);
-        return 0;
-    }
+    if (!fits || rate != ab->srate)
+        return _refuse(f, "Sample rates differ file: %d buffer %d\n", rate, ab->srate);
     uint32_t form = _rbe32(h + 4), frames = _rbe32(h + 22), ssnd = _rbe32(h + 42);
     int64_t n = ab->wav_sz > 0 ? ab->wav_sz : 0;
     bool canonical = _rbe32(h + 16) == 18 && _is(h + 38, "SSND") && _rbe32(h + 46) == 0 &&
                      _rbe32(h + 50) == 0 && (int64_t)ssnd == 2 * (int64_t)frames + 8 &&
                      (int64_t)form == 2 * (int64_t)frames + 46 &&
                      size == 2 * (int64_t)frames + _AIFF_HDR && (int64_t)form + 2 * n <= UINT32_MAX;
-    if (!canonical) {
-        printf("Can only append to canonical files.");
-        fclose(f);
-        return 0;
-    }
+    if (!canonical)
+        return _refuse(f, "Can only append to canonical files.");
     unsigned char form_b[4], frames_b[4], ssnd_b[4];
     _be32(form_b, (uint32_t)(form + 2 * n));
     _be32(frames_b, (uint32_t)(frames + n));
@@ -368,31 +350,19 @@ int ZEVA_riff_load_stereo(const char *path, ZEVA_abuf **left, ZEVA_abuf **right,
     int size = ZUTA_filesize(f);
     unsigned char h[_WAV_HDR];
     size_t got = fread(h, 1, sizeof h, f);
-    if (got < sizeof h || !_is(h, "RIFF") || !_is(h + 8, "WAVE") || !_is(h + 12, "fmt ")) {
-        printf("Can only load canonical PCM waves.");
-        fclose(f);
-        return 0;
-    }
+    if (got < sizeof h || !_is(h, "RIFF") || !_is(h + 8, "WAVE") || !_is(h + 12, "fmt "))
+        return _refuse(f, "Can only load canonical PCM waves.");
     uint32_t channels = _rle16(h + 22);
-    if (channels != 1 && channels != 2) {
-        printf("Can only load mono or stereo channel waves.");
-        fclose(f);
-        return 0;
-    }
-    if (_rle16(h + 34) != 16) {
-        printf("Can only load 16 bit waves.");
-        fclose(f);
-        return 0;
-    }
+    if (channels != 1 && channels != 2)
+        return _refuse(f, "Can only load mono or stereo channel waves.");
+    if (_rle16(h + 34) != 16)
+        return _refuse(f, "Can only load 16 bit waves.");
     uint32_t rate = _rle32(h + 24), data = _rle32(h + 40);
     /* The data size must be backed by the file: a truncated or lying header
        is refused rather than read past. */
     if (_rle16(h + 20) != 1 || !_is(h + 36, "data") || rate < 1 || rate > INT32_MAX ||
-        (int64_t)data > (int64_t)size - _WAV_HDR) {
-        printf("Can only load canonical PCM waves.");
-        fclose(f);
-        return 0;
-    }
+        (int64_t)data > (int64_t)size - _WAV_HDR)
+        return _refuse(f, "Can only load canonical PCM waves.");
     uint32_t frames = data / 2 / channels;
     std::vector<unsigned char> bytes((size_t)frames * channels * 2);
     bool ok = bytes.empty() || fread(bytes.data(), 1, bytes.size(), f) == bytes.size();

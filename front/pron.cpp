@@ -70,27 +70,13 @@ static void _add_symbol(ZEVA_spurt *s, int w, const char *sym, int len, bool qui
     wr->no_phones++;
 }
 
-/* Next white-space-separated symbol from p on, NULL at end or NUL. */
-static const char *_symbol(const char *p, const char *end, int *flen)
-{
-    while (p < end && *p && ZUTA_is_whitespace(*p))
-        p++;
-    if (p >= end || !*p)
-        return NULL;
-    const char *q = p;
-    while (q < end && *q && !ZUTA_is_whitespace(*q))
-        q++;
-    *flen = (int)(q - p);
-    return p;
-}
-
 /* A text with no symbol but "." adds no phone, so it counts as empty:
    otherwise it would leave the word without phones and every later word
    refused. */
 static bool _has_phone(const char *pron, int len)
 {
     int flen = 0;
-    for (const char *p = pron, *end = pron + len; (p = _symbol(p, end, &flen)) != NULL; p += flen)
+    for (const char *p = pron; (p = ZUTA_strfield_next(pron, len, p, &flen)) != NULL; p += flen)
         if (!(flen == 1 && p[0] == '.'))
             return true;
     return false;
@@ -134,7 +120,7 @@ int ZEVA_set_pronunciation(ZEVA_spurt *s, int widx, const char *pron, int len, i
         result = 0;
     } else {
         int flen = 0;
-        for (const char *p = pron, *end = pron + len; (p = _symbol(p, end, &flen)) != NULL; p += flen)
+        for (const char *p = pron; (p = ZUTA_strfield_next(pron, len, p, &flen)) != NULL; p += flen)
             _add_symbol(s, widx, p, flen);
     }
     if (widx == s->no_words - 1)

@@ -103,7 +103,7 @@ static int32_t _syl_id(ZEVA_spurt *s, const _text &t)
     return id ? id : ZUTA_dict_add_entry(s->sdict, t.buf, t.n);
 }
 
-int ZEVA_syl_max_onset(ZEVA_spurt *s)
+int ZEVA_syl_ready(ZEVA_spurt *s)
 {
     if (!s)
         return 0;
@@ -119,6 +119,13 @@ int ZEVA_syl_max_onset(ZEVA_spurt *s)
         s->error_type = ZEVA_ERROR;
         return 0;
     }
+    return 1;
+}
+
+int ZEVA_syl_max_onset(ZEVA_spurt *s)
+{
+    if (!ZEVA_syl_ready(s))
+        return 0;
     s->status = ZEVA_SPURT_SYL_START;
     if (s->no_phones == 0) {
         s->status = ZEVA_SPURT_SYL_END;

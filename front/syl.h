@@ -13,6 +13,10 @@ extern "C" {
 
 /* 1 when syllabified, 0 on a precondition error (logged, flag set). */
 int ZEVA_syl_max_onset(ZEVA_spurt *spurt);
+/* Those preconditions alone, shared with the archiphone pass that runs
+   just before: 1 when they hold, else 0 with the reason logged and the
+   flag set. */
+int ZEVA_syl_ready(ZEVA_spurt *spurt);
 
 #ifdef __cplusplus
 }

@@ -58,7 +58,6 @@ static int _positions(ZEVA_ltcmgr *m, const ZEVA_voice *v)
     const ZEVA_cfmgr *cm = ZEVA_voice_cfmgr(v);
     for (int i = 0; i < ZEVA_LTC_NCOLS; i++)
         m->col[i] = -1;
-    m->srcs_prec = 0;
     m->srcs_inv = 1.0f;
     m->srcs_scale = 1;
     int ok = 1;
@@ -68,7 +67,6 @@ static int _positions(ZEVA_ltcmgr *m, const ZEVA_voice *v)
         ok = 0;
     } else {
         m->col[ZEVA_LTC_SRCS] = srcs->offset;
-        m->srcs_prec = srcs->precision;
         const float p = _pow10f(srcs->precision);
         m->srcs_scale = p < 2147483648.0f ? (int32_t)p : INT32_MAX;
         m->srcs_inv = 1.0f / p;

@@ -112,7 +112,6 @@ typedef struct ZEVA_ltcmgr {
     int32_t col[ZEVA_LTC_NCOLS]; /* vector columns, -1 when the voice lacks the feature */
     float lsf_scale;
     int32_t rf[ZEVA_LTC_NRF]; /* rule cost functions, -1 absent */
-    int32_t srcs_prec;
     float srcs_inv;
     int32_t srcs_scale;
     float rf_scale[3]; /* dinv of tgtf0p1, tgtnrgp1x, tgtdurp1x */

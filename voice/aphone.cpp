@@ -10,6 +10,7 @@
 #include "front/error.h"
 #include "front/pron.h"
 #include "front/spurt.h"
+#include "front/syl.h"
 #include "voice/voice_impl.h"
 #include "zuta/ZUTA_string.h"
 #include "zuta/array.h"
@@ -121,20 +122,6 @@ int ZEVA_voice_add_aphone(ZEVA_voice *v, const char *name, int len, int c0, int 
     return 1;
 }
 
-/* Next white-space-separated token, NULL at the end. */
-static const char *_token(const char *p, const char *end, int *n)
-{
-    while (p < end && *p && ZUTA_is_whitespace(*p))
-        p++;
-    if (p >= end || !*p)
-        return NULL;
-    const char *q = p;
-    while (q < end && *q && !ZUTA_is_whitespace(*q))
-        q++;
-    *n = (int)(q - p);
-    return p;
-}
-
 int ZEVA_voice_add_rule(ZEVA_voice *v, const char *name, int len, int type, const char *context, int clen,
                         const char *result, int rlen)
 {
@@ -159,15 +146,17 @@ int ZEVA_voice_add_rule(ZEVA_voice *v, const char *name, int len, int type, cons
     if (context) {
         if (clen < 0)
             clen = (int)strlen(context);
-        int n = 0, k = 0;
-        for (const char *p = context, *end = context + clen; k < 4 && (p = _token(p, end, &n)) != NULL; p += n, k++)
+        const char *p;
+        int n = 0;
+        for (int k = 0; k < 4 && (p = ZUTA_strfield(context, clen, k, &n)) != NULL; k++)
             rule[k] = n == 1 && p[0] == '|' ? -1 : ZEVA_voice_phone2pidx(v, p, n);
     }
     if (result) {
         if (rlen < 0)
             rlen = (int)strlen(result);
-        int n = 0, k = 0;
-        for (const char *p = result, *end = result + rlen; k < 4 && (p = _token(p, end, &n)) != NULL; p += n, k++) {
+        const char *p;
+        int n = 0;
+        for (int k = 0; k < 4 && (p = ZUTA_strfield(result, rlen, k, &n)) != NULL; k++) {
             int stress = 0, nl = n;
             if (p[n - 1] >= '0' && p[n - 1] <= '9')
                 stress = p[n - 1] - '0', nl--;
@@ -306,20 +295,8 @@ static const int32_t *_match(const ZEVA_voice_aphone *a, int where, int32_t prev
 
 void ZEVA_voice_aphone_apply_all(ZEVA_spurt *s)
 {
-    if (!s)
+    if (!ZEVA_syl_ready(s))
         return;
-    const char *err = NULL;
-    if (!s->voice)
-        err = "Syl: Cannot syllabify without valid voice\n";
-    else if (s->status != ZEVA_SPURT_PRON_END)
-        err = "SYL: spurt status error, expects ZEVA_SPURT_PRON_END\n";
-    else if (s->no_syls > 0)
-        err = "SYL: Syllables already present in spurt\n";
-    if (err) {
-        ZEVA_error_log(s->error, err);
-        s->error_type = ZEVA_ERROR;
-        return;
-    }
     const ZEVA_voice *v = s->voice;
     int i = 0;
     while (i < s->no_phones) {

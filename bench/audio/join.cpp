@@ -97,8 +97,6 @@ struct Setup {
                     s->words[wd].phone = s->no_phones - 1;
             }
         ZEVA_spurt_overide_status(s, ZEVA_SPURT_FEAT_END);
-        if (!s->ltc)
-            s->ltc = ZEVA_ltcmgr_new(s);
         ZEVA_ltcmgr_reset(s);
         if (ZEVA_spurt_status(s) != ZEVA_SPURT_LTC_START)
             fail(ZEVA_buf_get(ZEVA_spurt_error(s)));
@@ -128,8 +126,6 @@ struct Setup {
     ~Setup()
     {
         ZEVA_abuf_delete(ab);
-        ZEVA_abuf_delete(s->scratch);
-        s->scratch = nullptr;
         ZEVA_spurt_delete(s);
         ZEVA_voice_delete(v);
     }

@@ -132,10 +132,6 @@ struct Rig {
     {
         if (!s)
             return;
-        ZEVA_ltcmgr_delete(s->ltc);
-        s->ltc = nullptr;
-        ZEVA_abuf_delete(s->scratch);
-        s->scratch = nullptr;
         ZEVA_spurt_delete(s);
         s = nullptr;
     }
@@ -149,13 +145,10 @@ struct Rig {
         audfix::give_phones(s, v, phones);
         ZEVA_spurt_update_units(s);
         ZEVA_spurt_overide_status(s, ZEVA_SPURT_FEAT_END);
-        if (!s->ltc)
-            s->ltc = ZEVA_ltcmgr_new(s);
         ASSERT_NE(nullptr, s->ltc);
         ZEVA_ltcmgr_reset(s);
         ASSERT_EQ(ZEVA_SPURT_LTC_START, ZEVA_spurt_status(s)) << ZEVA_buf_get(ZEVA_spurt_error(s));
-        if (!s->scratch)
-            s->scratch = ZEVA_abuf_new(SR);
+        s->scratch = ZEVA_abuf_new(SR);
         ZEVA_buf_clear(ZEVA_spurt_error(s)); // the voice knows no mark-up names
     }
     static int32_t fx(double sec) { return (int32_t)lrint(sec * 10000.0); }
