@@ -1,17 +1,11 @@
 /* As lsf over the first 6 of the feature's 12 values: stored voices were
    tuned on this sum, so the other six stay unread. */
 #include <stdint.h>
-#include <stdlib.h>
 
 #include "unitsel/cf.h"
 #include "unitsel/dm_catalog.h"
 
 float dm_lsf12(const ZEVA_cf *cf, const int32_t *ca, const int32_t *cb, const int32_t *a, const int32_t *b, const int32_t *p)
 {
-    (void)cf, (void)p;
-    const int32_t *x = a + ca[0], *y = b + cb[0];
-    int64_t s = 0;
-    for (int k = 0; k < 6; k++)
-        s += llabs((int64_t)x[k] - y[k]);
-    return (float)s;
+    return dm_lsf(cf, ca, cb, a, b, p);
 }

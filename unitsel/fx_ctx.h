@@ -11,6 +11,7 @@
 
 #include "front/spurt.h"
 #include "unitsel/features.h"
+#include "unitsel/fx.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -58,37 +59,6 @@ ZEVA_FX_DECLARE(nwrd_fp2)
 ZEVA_FX_DECLARE(nwrd_up2)
 
 #undef ZEVA_FX_DECLARE
-
-/* Syllable index of phone i; -1 when the phone is missing or its index
-   names no syllable of the utterance (an utterance not syllabified yet
-   has phones but no syllables). */
-static inline int32_t ZEVA_fx_sidx(const ZEVA_spurt *spurt, int64_t i)
-{
-    if (i < 0 || i >= spurt->no_phones)
-        return -1;
-    int32_t j = spurt->phones[i].sidx;
-    return j >= 0 && j < spurt->no_syls ? j : -1;
-}
-
-/* Word index of phone i; -1 when the phone or its word is missing. */
-static inline int32_t ZEVA_fx_widx(const ZEVA_spurt *spurt, int64_t i)
-{
-    if (i < 0 || i >= spurt->no_phones)
-        return -1;
-    int32_t w = spurt->phones[i].widx;
-    return w >= 0 && w < spurt->no_words ? w : -1;
-}
-
-/* Syllable and word records by index; NULL outside the utterance. */
-static inline const ZEVA_spurt_sylrec *ZEVA_fx_syl(const ZEVA_spurt *spurt, int64_t j)
-{
-    return j >= 0 && j < spurt->no_syls ? &spurt->syls[j] : (const ZEVA_spurt_sylrec *)0;
-}
-
-static inline const ZEVA_spurt_wordrec *ZEVA_fx_word(const ZEVA_spurt *spurt, int64_t i)
-{
-    return i >= 0 && i < spurt->no_words ? &spurt->words[i] : (const ZEVA_spurt_wordrec *)0;
-}
 
 /* Value of attribute name of the utterance's "spurt" element through
    base-10 strtol, clamped to the int32 range; *present is 0 (and the

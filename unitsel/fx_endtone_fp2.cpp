@@ -5,5 +5,5 @@
 void fx_endtone_fp2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
     const char *tone = u >= 0 && u < spurt->no_phones ? get_end_tone(spurt) : ZUTA_HYPHEN;
-    ZEVA_fxsp_put(out, 0, feat, diag, ZEVA_fxsp_dict_text(feat, tone));
+    ZEVA_fx_put(out, 0, feat, diag, ZEVA_fx_text(feat, tone));
 }

@@ -4,6 +4,6 @@
 
 void fx_genre_wp1(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
-    int32_t i = u < 0 ? 0 : ZEVA_fxsp_word(spurt, u == 0 ? 0 : (int64_t)u - 1);
-    ZEVA_fxsp_put(out, 0, feat, diag, ZEVA_fxsp_dict_text(feat, ZEVA_fxsp_genre(spurt, i)));
+    int32_t i = u < 0 ? 0 : ZEVA_fx_widx(spurt, u == 0 ? 0 : (int64_t)u - 1);
+    ZEVA_fx_put(out, 0, feat, diag, ZEVA_fx_text(feat, ZEVA_fxsp_genre(spurt, i)));
 }

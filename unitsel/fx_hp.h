@@ -25,6 +25,7 @@
 
 #include "front/spurt.h"
 #include "unitsel/features.h"
+#include "unitsel/fx.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -119,49 +120,12 @@ static inline int32_t ZEVA_fxhp_pidx(int32_t u) { return u <= 0 ? -1 : (u - 1) /
    (and unit 0), -1 for units below 0, which have none. */
 static inline int ZEVA_fxhp_half(int32_t u) { return u < 0 ? -1 : u == 0 ? 1 : (u - 1) % 2; }
 
-/* Phone i's record; NULL outside 0 .. P - 1. */
-static inline const ZEVA_spurt_phonerec *ZEVA_fxhp_phone(const ZEVA_spurt *spurt, int64_t i)
-{
-    return i >= 0 && i < spurt->no_phones ? &spurt->phones[i] : (const ZEVA_spurt_phonerec *)0;
-}
-
-/* Phone id of phone i; 0 outside 0 .. P - 1. */
-static inline int32_t ZEVA_fxhp_pid(const ZEVA_spurt *spurt, int64_t i)
-{
-    return i >= 0 && i < spurt->no_phones ? spurt->phones[i].pidx : 0;
-}
-
 /* Position flag of phone i (1 nucleus, 2 onset, 3 coda); 0 for no phone
    and for any other value (-1, a syllable break not yet syllabified). */
 static inline int32_t ZEVA_fxhp_flag(const ZEVA_spurt *spurt, int64_t i)
 {
-    const ZEVA_spurt_phonerec *p = ZEVA_fxhp_phone(spurt, i);
+    const ZEVA_spurt_phonerec *p = ZEVA_fx_phonerec(spurt, i);
     return p && p->sylpos >= 0 && p->sylpos <= 3 ? p->sylpos : 0;
-}
-
-/* Syllable of phone i when both exist, else -1. */
-static inline int32_t ZEVA_fxhp_sidx(const ZEVA_spurt *spurt, int64_t i)
-{
-    const ZEVA_spurt_phonerec *p = ZEVA_fxhp_phone(spurt, i);
-    return p && p->sidx >= 0 && p->sidx < spurt->no_syls ? p->sidx : -1;
-}
-
-/* Word of phone i when both exist, else -1. */
-static inline int32_t ZEVA_fxhp_widx(const ZEVA_spurt *spurt, int64_t i)
-{
-    const ZEVA_spurt_phonerec *p = ZEVA_fxhp_phone(spurt, i);
-    return p && p->widx >= 0 && p->widx < spurt->no_words ? p->widx : -1;
-}
-
-/* Syllable and word records by index; NULL outside the utterance. */
-static inline const ZEVA_spurt_sylrec *ZEVA_fxhp_syl(const ZEVA_spurt *spurt, int64_t j)
-{
-    return j >= 0 && j < spurt->no_syls ? &spurt->syls[j] : (const ZEVA_spurt_sylrec *)0;
-}
-
-static inline const ZEVA_spurt_wordrec *ZEVA_fxhp_word(const ZEVA_spurt *spurt, int64_t i)
-{
-    return i >= 0 && i < spurt->no_words ? &spurt->words[i] : (const ZEVA_spurt_wordrec *)0;
 }
 
 /* Phone k clamped to the utterance (0 before it, P - 1 after it); -1
@@ -169,20 +133,6 @@ static inline const ZEVA_spurt_wordrec *ZEVA_fxhp_word(const ZEVA_spurt *spurt, 
 static inline int32_t ZEVA_fxhp_clamp(const ZEVA_spurt *spurt, int32_t k)
 {
     return k < 0 ? (spurt->no_phones > 0 ? 0 : -1) : k >= spurt->no_phones ? spurt->no_phones - 1 : k;
-}
-
-/* Writes one value and its diagnostic record. */
-static inline void ZEVA_fxhp_put(int32_t *out, const ZEVA_feat *feat, ZEVA_diag *diag, int32_t v)
-{
-    out[0] = v;
-    if (diag)
-        ZEVA_featmgr_set_diag(feat, diag, v);
-}
-
-/* Add-or-lookup of a NUL-terminated text in the entry's dictionary. */
-static inline int32_t ZEVA_fxhp_text(const ZEVA_feat *feat, const char *text)
-{
-    return ZEVA_feat_dict_id(feat, text, (int32_t)strlen(text));
 }
 
 /* Cluster slot of phone i: the leading slot before the first phone, the

@@ -8,6 +8,6 @@ void fx_hp_d(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, 
 {
     int half = ZEVA_fxhp_half(u);
     int64_t k = ZEVA_fxhp_pidx(u);
-    int32_t v = half < 0 ? 0 : ZEVA_fxhp_pid(spurt, half == 0 ? k - 1 : k + 1);
-    ZEVA_fxhp_put(out, feat, diag, v);
+    int32_t v = half < 0 ? 0 : ZEVA_fx_phone(spurt, half == 0 ? k - 1 : k + 1);
+    ZEVA_fx_put(out, 0, feat, diag, v);
 }

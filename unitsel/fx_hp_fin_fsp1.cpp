@@ -6,6 +6,6 @@
 void fx_hp_fin_fsp1(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
     int32_t k = ZEVA_fxhp_clamp(spurt, ZEVA_fxhp_pidx(u));
-    int32_t v = k >= 0 && spurt->no_syls > 0 && ZEVA_fxhp_sidx(spurt, k) == spurt->no_syls - 1 ? spurt->pst_break : 0;
-    ZEVA_fxhp_put(out, feat, diag, v);
+    int32_t v = k >= 0 && spurt->no_syls > 0 && ZEVA_fx_sidx(spurt, k) == spurt->no_syls - 1 ? spurt->pst_break : 0;
+    ZEVA_fx_put(out, 0, feat, diag, v);
 }

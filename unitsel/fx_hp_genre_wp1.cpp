@@ -6,9 +6,9 @@
 
 void fx_hp_genre_wp1(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
-    int32_t w = ZEVA_fxhp_widx(spurt, ZEVA_fxhp_clamp(spurt, ZEVA_fxhp_pidx(u)));
+    int32_t w = ZEVA_fx_widx(spurt, ZEVA_fxhp_clamp(spurt, ZEVA_fxhp_pidx(u)));
     int32_t v = 0;
     if (w >= 0)
-        v = ZEVA_fxhp_text(feat, ZEVA_spurt_search_tag_attrib(spurt, w, "usel", 4, "genre", 5, (int *)0));
-    ZEVA_fxhp_put(out, feat, diag, v);
+        v = ZEVA_fx_text(feat, ZEVA_spurt_search_tag_attrib(spurt, w, "usel", 4, "genre", 5, (int *)0));
+    ZEVA_fx_put(out, 0, feat, diag, v);
 }

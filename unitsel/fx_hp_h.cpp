@@ -6,5 +6,5 @@ void fx_hp_h(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, 
 {
     (void)spurt;
     int half = ZEVA_fxhp_half(u);
-    ZEVA_fxhp_put(out, feat, diag, half < 0 ? 0 : half);
+    ZEVA_fx_put(out, 0, feat, diag, half < 0 ? 0 : half);
 }

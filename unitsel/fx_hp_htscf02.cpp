@@ -5,5 +5,5 @@
 
 void fx_hp_htscf02(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
-    ZEVA_fxhp_put(out, feat, diag, ZEVA_fxhp_htsc_half(spurt, u, 2, 4));
+    ZEVA_fx_put(out, 0, feat, diag, ZEVA_fxhp_htsc_half(spurt, u, 2, 4));
 }

@@ -19,5 +19,5 @@ void fx_hp_htscprvmcep(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_fe
         else
             v = spurt->phones[k].htsc[8];
     }
-    ZEVA_fxhp_put(out, feat, diag, v);
+    ZEVA_fx_put(out, 0, feat, diag, v);
 }

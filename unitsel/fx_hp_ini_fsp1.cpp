@@ -5,6 +5,6 @@
 void fx_hp_ini_fsp1(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
     int32_t k = ZEVA_fxhp_clamp(spurt, ZEVA_fxhp_pidx(u));
-    int32_t v = k >= 0 && ZEVA_fxhp_sidx(spurt, k) == 0 ? spurt->pre_break : 0;
-    ZEVA_fxhp_put(out, feat, diag, v);
+    int32_t v = k >= 0 && ZEVA_fx_sidx(spurt, k) == 0 ? spurt->pre_break : 0;
+    ZEVA_fx_put(out, 0, feat, diag, v);
 }

@@ -9,7 +9,7 @@ void fx_hp_ini_w(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *fe
     if (P > 0 && (k == 0 || k == P))
         v = 1;
     else if (k >= 1 && k < P)
-        v = ZEVA_fxhp_widx(spurt, k) != ZEVA_fxhp_widx(spurt, k - 1) && ZEVA_fxhp_flag(spurt, k) == 2 &&
+        v = ZEVA_fx_widx(spurt, k) != ZEVA_fx_widx(spurt, k - 1) && ZEVA_fxhp_flag(spurt, k) == 2 &&
             ZEVA_fxhp_flag(spurt, k - 1) == 3;
-    ZEVA_fxhp_put(out, feat, diag, v);
+    ZEVA_fx_put(out, 0, feat, diag, v);
 }

@@ -3,6 +3,6 @@
 
 void fx_hp_nrg(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
-    const ZEVA_spurt_phonerec *p = ZEVA_fxhp_phone(spurt, ZEVA_fxhp_pidx(u));
-    ZEVA_fxhp_put(out, feat, diag, ZEVA_feat_ext2int_float(feat, p ? p->lognrg : 0.0f));
+    const ZEVA_spurt_phonerec *p = ZEVA_fx_phonerec(spurt, ZEVA_fxhp_pidx(u));
+    ZEVA_fx_put(out, 0, feat, diag, ZEVA_feat_ext2int_float(feat, p ? p->lognrg : 0.0f));
 }

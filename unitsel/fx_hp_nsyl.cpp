@@ -4,5 +4,5 @@
 void fx_hp_nsyl(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
     (void)u;
-    ZEVA_fxhp_put(out, feat, diag, spurt->no_syls);
+    ZEVA_fx_put(out, 0, feat, diag, spurt->no_syls);
 }

@@ -4,5 +4,5 @@
 
 void fx_hp_p0(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
-    ZEVA_fxhp_put(out, feat, diag, ZEVA_fxhp_pid(spurt, (int64_t)ZEVA_fxhp_pidx(u) - 1));
+    ZEVA_fx_put(out, 0, feat, diag, ZEVA_fx_phone(spurt, (int64_t)ZEVA_fxhp_pidx(u) - 1));
 }

@@ -3,6 +3,6 @@
 
 void fx_hp_s1(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
-    const ZEVA_spurt_sylrec *s = ZEVA_fxhp_syl(spurt, ZEVA_fxhp_sidx(spurt, ZEVA_fxhp_pidx(u)));
-    ZEVA_fxhp_put(out, feat, diag, s ? s->id : 0);
+    const ZEVA_spurt_sylrec *s = ZEVA_fx_syl(spurt, ZEVA_fx_sidx(spurt, ZEVA_fxhp_pidx(u)));
+    ZEVA_fx_put(out, 0, feat, diag, s ? s->id : 0);
 }

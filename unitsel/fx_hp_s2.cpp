@@ -7,10 +7,10 @@ void fx_hp_s2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat,
     int32_t k = ZEVA_fxhp_pidx(u);
     const ZEVA_spurt_sylrec *s = 0;
     if (k < 0)
-        s = ZEVA_fxhp_syl(spurt, ZEVA_fxhp_sidx(spurt, 0));
+        s = ZEVA_fx_syl(spurt, ZEVA_fx_sidx(spurt, 0));
     else {
-        int32_t j = ZEVA_fxhp_sidx(spurt, k);
-        s = j >= 0 ? ZEVA_fxhp_syl(spurt, (int64_t)j + 1) : 0;
+        int32_t j = ZEVA_fx_sidx(spurt, k);
+        s = j >= 0 ? ZEVA_fx_syl(spurt, (int64_t)j + 1) : 0;
     }
-    ZEVA_fxhp_put(out, feat, diag, s ? s->id : 0);
+    ZEVA_fx_put(out, 0, feat, diag, s ? s->id : 0);
 }

@@ -6,6 +6,6 @@
 void fx_hp_spos(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
     int32_t k = ZEVA_fxhp_pidx(u);
-    const char *t = ZEVA_fxhp_phone(spurt, k) ? get_feat_position(ZEVA_fxhp_sidx(spurt, k), spurt->no_syls) : "-";
-    ZEVA_fxhp_put(out, feat, diag, ZEVA_fxhp_text(feat, t));
+    const char *t = ZEVA_fx_phonerec(spurt, k) ? get_feat_position(ZEVA_fx_sidx(spurt, k), spurt->no_syls) : "-";
+    ZEVA_fx_put(out, 0, feat, diag, ZEVA_fx_text(feat, t));
 }

@@ -15,5 +15,5 @@ void fx_hp_strc_sp1(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat 
             (k < P - 1 && ZEVA_fxhp_flag(spurt, k + 1) == f))
             code[1] = '2';
     }
-    ZEVA_fxhp_put(out, feat, diag, ZEVA_fxhp_text(feat, code));
+    ZEVA_fx_put(out, 0, feat, diag, ZEVA_fx_text(feat, code));
 }

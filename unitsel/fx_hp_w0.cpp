@@ -6,6 +6,6 @@ void fx_hp_w0(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat,
 {
     int32_t k = ZEVA_fxhp_pidx(u);
     const ZEVA_spurt_wordrec *w =
-        k >= 1 && k < spurt->no_phones ? ZEVA_fxhp_word(spurt, ZEVA_fxhp_widx(spurt, (int64_t)k - 1)) : 0;
-    ZEVA_fxhp_put(out, feat, diag, w ? w->id : 0);
+        k >= 1 && k < spurt->no_phones ? ZEVA_fx_word(spurt, ZEVA_fx_widx(spurt, (int64_t)k - 1)) : 0;
+    ZEVA_fx_put(out, 0, feat, diag, w ? w->id : 0);
 }

@@ -5,6 +5,6 @@
 void fx_hp_w2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
     int32_t k = ZEVA_fxhp_pidx(u);
-    const ZEVA_spurt_wordrec *w = k >= 0 ? ZEVA_fxhp_word(spurt, ZEVA_fxhp_widx(spurt, (int64_t)k + 1)) : 0;
-    ZEVA_fxhp_put(out, feat, diag, w ? w->id : 0);
+    const ZEVA_spurt_wordrec *w = k >= 0 ? ZEVA_fx_word(spurt, ZEVA_fx_widx(spurt, (int64_t)k + 1)) : 0;
+    ZEVA_fx_put(out, 0, feat, diag, w ? w->id : 0);
 }

@@ -5,5 +5,5 @@
 
 void fx_hp_xphon(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
-    ZEVA_fxhp_put(out, feat, diag, ZEVA_fx_xphon_value(spurt, ZEVA_fxhp_pidx(u)));
+    ZEVA_fx_put(out, 0, feat, diag, ZEVA_fx_xphon_value(spurt, ZEVA_fxhp_pidx(u)));
 }

@@ -4,11 +4,11 @@
 
 void fx_nconb_wp2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
-    int32_t j = ZEVA_fxsp_word(spurt, u), v = 0;
+    int32_t j = ZEVA_fx_widx(spurt, u), v = 0;
     if (j >= 0) {
         v = 0;
         for (int32_t k = j + 1; k < spurt->no_words; k++)
             v += is_content(spurt, k);
     }
-    ZEVA_fxsp_put(out, 0, feat, diag, v);
+    ZEVA_fx_put(out, 0, feat, diag, v);
 }

@@ -5,7 +5,7 @@
 
 void fx_nnaccb_sp2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
-    int32_t j = ZEVA_fxsp_syl(spurt, u), v = 0;
+    int32_t j = ZEVA_fx_sidx(spurt, u), v = 0;
     if (j >= 0 && j + 1 < spurt->no_syls) {
         v = spurt->no_syls - 1 - j;
         for (int32_t k = j + 1; k < spurt->no_syls; k++)
@@ -14,5 +14,5 @@ void fx_nnaccb_sp2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *
                 break;
             }
     }
-    ZEVA_fxsp_put(out, 0, feat, diag, v);
+    ZEVA_fx_put(out, 0, feat, diag, v);
 }

@@ -4,7 +4,7 @@
 
 void fx_nnconf_wp2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
-    int32_t j = ZEVA_fxsp_word(spurt, u), v = 0;
+    int32_t j = ZEVA_fx_widx(spurt, u), v = 0;
     if (j >= 1) {
         v = j;
         for (int32_t k = j - 1; k >= 0; k--)
@@ -13,5 +13,5 @@ void fx_nnconf_wp2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *
                 break;
             }
     }
-    ZEVA_fxsp_put(out, 0, feat, diag, v);
+    ZEVA_fx_put(out, 0, feat, diag, v);
 }

@@ -4,7 +4,7 @@
 
 void fx_nnstrb_sp2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
-    int32_t j = ZEVA_fxsp_syl(spurt, u), v = 0;
+    int32_t j = ZEVA_fx_sidx(spurt, u), v = 0;
     if (j >= 0 && j + 1 < spurt->no_syls) {
         v = 0;
         for (int32_t k = j + 1; k < spurt->no_syls; k++)
@@ -13,5 +13,5 @@ void fx_nnstrb_sp2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *
                 break;
             }
     }
-    ZEVA_fxsp_put(out, 0, feat, diag, v);
+    ZEVA_fx_put(out, 0, feat, diag, v);
 }

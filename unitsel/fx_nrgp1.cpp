@@ -3,6 +3,6 @@
 
 void fx_nrgp1(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
-    const ZEVA_spurt_phonerec *p = ZEVA_fxsp_phone(spurt, (int64_t)u - 1);
-    ZEVA_fxsp_put(out, 0, feat, diag, ZEVA_feat_ext2int_float(feat, p ? p->lognrg : 0.0f));
+    const ZEVA_spurt_phonerec *p = ZEVA_fx_phonerec(spurt, (int64_t)u - 1);
+    ZEVA_fx_put(out, 0, feat, diag, ZEVA_feat_ext2int_float(feat, p ? p->lognrg : 0.0f));
 }

@@ -3,11 +3,11 @@
 
 void fx_nstrf_sp2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
-    int32_t j = ZEVA_fxsp_syl(spurt, u), v = 0;
+    int32_t j = ZEVA_fx_sidx(spurt, u), v = 0;
     if (j >= 0) {
         v = 1;
         for (int32_t k = 0; k < j; k++)
             v += spurt->syls[k].stress == 1;
     }
-    ZEVA_fxsp_put(out, 0, feat, diag, v);
+    ZEVA_fx_put(out, 0, feat, diag, v);
 }

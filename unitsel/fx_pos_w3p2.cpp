@@ -6,10 +6,10 @@ void fx_pos_w3p2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *fe
 {
     const char *pos = ZUTA_HYPHEN;
     if (u < spurt->no_phones) {
-        int64_t i = u < 0 ? 0 : ZEVA_fxsp_word(spurt, u) + 1;
+        int64_t i = u < 0 ? 0 : ZEVA_fx_widx(spurt, u) + 1;
         /* p2 without a word has no word after it */
         if ((i > 0 || u < 0) && i < spurt->no_words)
             pos = get_pos(spurt, (int)i);
     }
-    ZEVA_fxsp_put(out, 0, feat, diag, ZEVA_fxsp_dict_text(feat, pos));
+    ZEVA_fx_put(out, 0, feat, diag, ZEVA_fx_text(feat, pos));
 }

@@ -4,5 +4,5 @@
 
 void fx_pos_wp2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
-    ZEVA_fxsp_put(out, 0, feat, diag, ZEVA_fxsp_dict_text(feat, get_pos(spurt, ZEVA_fxsp_word(spurt, u))));
+    ZEVA_fx_put(out, 0, feat, diag, ZEVA_fx_text(feat, get_pos(spurt, ZEVA_fx_widx(spurt, u))));
 }

@@ -9,5 +9,5 @@ void fx_sptid(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat,
     (void)u; /* one name for every unit */
     const char *name = ZEVA_spurt_search_tag_attrib(spurt, -1, "spurt", 5, "spurt_id", 8, NULL);
     int32_t v = feat->dictionary ? ZUTA_dict_add_entry(feat->dictionary, name, (int32_t)strlen(name)) : 0;
-    ZEVA_fxsp_put(out, 0, feat, diag, v);
+    ZEVA_fx_put(out, 0, feat, diag, v);
 }

@@ -4,5 +4,5 @@
 
 void fx_statenp2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
-    ZEVA_fxsp_put(out, 0, feat, diag, spurt->sup ? ZEVA_fxsp_trunc(ZEVA_farray_val(spurt->sup, u, feat->bidx)) : 0);
+    ZEVA_fx_put(out, 0, feat, diag, spurt->sup ? ZEVA_fxsp_trunc(ZEVA_farray_val(spurt->sup, u, feat->bidx)) : 0);
 }

@@ -7,10 +7,10 @@ void fx_str_s3p2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *fe
 {
     int32_t v = 0;
     if (u < spurt->no_phones) {
-        int64_t j = u < 0 ? 0 : ZEVA_fxsp_syl(spurt, u) + 1;
+        int64_t j = u < 0 ? 0 : ZEVA_fx_sidx(spurt, u) + 1;
         /* p2 without a syllable has no syllable after it */
         if (j > 0 || u < 0)
             v = ZEVA_fxsp_stress(spurt, j);
     }
-    ZEVA_fxsp_put(out, 0, feat, diag, v);
+    ZEVA_fx_put(out, 0, feat, diag, v);
 }

@@ -3,5 +3,5 @@
 
 void fx_str_sp2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *feat, ZEVA_diag *diag)
 {
-    ZEVA_fxsp_put(out, 0, feat, diag, ZEVA_fxsp_stress(spurt, ZEVA_fxsp_syl(spurt, u)));
+    ZEVA_fx_put(out, 0, feat, diag, ZEVA_fxsp_stress(spurt, ZEVA_fx_sidx(spurt, u)));
 }

@@ -12,5 +12,5 @@ void fx_strc_sp1(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *fe
     } else if (u > 0 && u <= spurt->no_phones) {
         ZEVA_fxsp_strc(spurt, (int64_t)u - 1, code);
     }
-    ZEVA_fxsp_put(out, 0, feat, diag, ZEVA_feat_dict_id(feat, code, 2));
+    ZEVA_fx_put(out, 0, feat, diag, ZEVA_feat_dict_id(feat, code, 2));
 }

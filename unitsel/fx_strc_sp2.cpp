@@ -7,5 +7,5 @@ void fx_strc_sp2(ZEVA_spurt *spurt, int32_t *out, int32_t u, const ZEVA_feat *fe
     char code[2] = {'-', '1'};
     if (u >= 0 && u < spurt->no_phones)
         ZEVA_fxsp_strc(spurt, u, code);
-    ZEVA_fxsp_put(out, 0, feat, diag, ZEVA_feat_dict_id(feat, code, 2));
+    ZEVA_fx_put(out, 0, feat, diag, ZEVA_feat_dict_id(feat, code, 2));
 }

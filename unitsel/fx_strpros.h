@@ -17,6 +17,7 @@
 #include "front/xml.h"
 #include "unitsel/ZEVA_array.h"
 #include "unitsel/features.h"
+#include "unitsel/fx.h"
 #include "zuta/ZUTA_string.h"
 
 #ifdef __cplusplus
@@ -93,44 +94,10 @@ ZEVA_FX_DECLARE(vce_p2)
 #undef ZEVA_FX_STRPROS_OWN_DECLARE
 #endif
 
-/* Phone i's record; NULL outside 0 .. P - 1. */
-static inline const ZEVA_spurt_phonerec *ZEVA_fxsp_phone(const ZEVA_spurt *spurt, int64_t i)
-{
-    return i >= 0 && i < spurt->no_phones ? &spurt->phones[i] : 0;
-}
-
-/* Syllable of phone i when both exist, else -1. */
-static inline int32_t ZEVA_fxsp_syl(const ZEVA_spurt *spurt, int64_t i)
-{
-    const ZEVA_spurt_phonerec *p = ZEVA_fxsp_phone(spurt, i);
-    return p && p->sidx >= 0 && p->sidx < spurt->no_syls ? p->sidx : -1;
-}
-
-/* Word of phone i when both exist, else -1. */
-static inline int32_t ZEVA_fxsp_word(const ZEVA_spurt *spurt, int64_t i)
-{
-    const ZEVA_spurt_phonerec *p = ZEVA_fxsp_phone(spurt, i);
-    return p && p->widx >= 0 && p->widx < spurt->no_words ? p->widx : -1;
-}
-
 /* Stress of syllable j; 0 when there is no such syllable. */
 static inline int32_t ZEVA_fxsp_stress(const ZEVA_spurt *spurt, int64_t j)
 {
     return j >= 0 && j < spurt->no_syls ? spurt->syls[j].stress : 0;
-}
-
-/* Writes one value and its diagnostic record. */
-static inline void ZEVA_fxsp_put(int32_t *out, int k, const ZEVA_feat *feat, ZEVA_diag *diag, int32_t v)
-{
-    out[k] = v;
-    if (diag)
-        ZEVA_featmgr_set_diag(feat, diag + k, v);
-}
-
-/* Add-or-lookup of a NUL-terminated text in the entry's dictionary. */
-static inline int32_t ZEVA_fxsp_dict_text(const ZEVA_feat *feat, const char *text)
-{
-    return ZEVA_feat_dict_id(feat, text, (int32_t)strlen(text));
 }
 
 /* Build data row u from column bidx: width fixed-point values, 0 for each
@@ -141,7 +108,7 @@ static inline void ZEVA_fxsp_build_cols(const ZEVA_spurt *spurt, int32_t *out, i
 {
     for (int k = 0; k < width; k++) {
         float x = spurt->sup ? ZEVA_farray_val(spurt->sup, u, feat->bidx + k) : 0.0f;
-        ZEVA_fxsp_put(out, k, feat, diag, ZEVA_feat_ext2int_float(feat, x));
+        ZEVA_fx_put(out, k, feat, diag, ZEVA_feat_ext2int_float(feat, x));
     }
 }
 
@@ -156,7 +123,7 @@ static inline char ZEVA_fxsp_strc_class(int32_t flag)
 /* Whether phone i exists with this position flag and syllable. */
 static inline int ZEVA_fxsp_same_place(const ZEVA_spurt *spurt, int64_t i, int32_t flag, int32_t sidx)
 {
-    const ZEVA_spurt_phonerec *p = ZEVA_fxsp_phone(spurt, i);
+    const ZEVA_spurt_phonerec *p = ZEVA_fx_phonerec(spurt, i);
     return p && p->sylpos == flag && p->sidx == sidx;
 }
 

@@ -18,30 +18,13 @@
 
 #include "front/spurt.h"
 #include "front/xml.h"
+#include "tests/unitsel/feat_fixture.h"
 #include "unitsel/features.h"
 #include "unitsel/fx_catalog.h"
 #include "voice/voice.h"
 #include "voice/voice_phones.h"
 
 namespace {
-
-int natural_level(const char *name)
-{
-    static const char *const phone[] = {"p0", "p1", "p2", "p3", "p4", "hp_p0", "hp_p1", "hp_p2", "hp_p3",
-                                        "hp_pp1", "hp_d", "nuc_sp2"};
-    static const char *const word[] = {"wp1", "wp2", "hp_w0", "hp_w1", "hp_w2"};
-    static const char *const syl[] = {"sp1", "sp2", "s0p1", "s3p2", "hp_s0", "hp_s1", "hp_s2"};
-    for (const char *n : phone)
-        if (!strcmp(n, name))
-            return ZEVA_FX_LEVEL_PHONE;
-    for (const char *n : word)
-        if (!strcmp(n, name))
-            return ZEVA_FX_LEVEL_WORD;
-    for (const char *n : syl)
-        if (!strcmp(n, name))
-            return ZEVA_FX_LEVEL_SYL;
-    return ZEVA_FX_LEVEL_OTHER;
-}
 
 /* A read-time voice holding every run feature, and the utterance over it. */
 struct Setup {
@@ -60,7 +43,7 @@ struct Setup {
         for (int i = 0; i < ZEVA_FX_NCAT; i++) {
             if (ZEVA_FX_BUILD[i])
                 continue;
-            int level = ZEVA_FX_TYPES[i] == ZEVA_FX_DICTIONARY ? natural_level(ZEVA_FX_LBL[i]) : 0;
+            int level = ZEVA_FX_TYPES[i] == ZEVA_FX_DICTIONARY ? featfix::natural_level(ZEVA_FX_LBL[i]) : 0;
             runfeats += ZEVA_featmgr_add_mgr(v, m, ZEVA_FX_LBL[i], (int32_t)strlen(ZEVA_FX_LBL[i]), level, 2);
         }
         /* the voice keeps its own copy, as one read from an image does */

@@ -68,6 +68,26 @@ inline ZEVA_spurt *spurt(ZEVA_voice *v, const std::vector<std::string> &phones)
 
 inline int pid(ZEVA_voice *v, const char *p) { return ZEVA_voice_phone2pidx(v, p, (int)strlen(p)); }
 
+/* Level and dictionary an architecture would give a dictionary feature:
+   the one its values are ids of. */
+inline int natural_level(const char *name)
+{
+    static const char *const phone[] = {"p0", "p1", "p2", "p3", "p4", "hp_p0", "hp_p1", "hp_p2", "hp_p3",
+                                        "hp_pp1", "hp_d", "nuc_sp2"};
+    static const char *const word[] = {"wp1", "wp2", "hp_w0", "hp_w1", "hp_w2"};
+    static const char *const syl[] = {"sp1", "sp2", "s0p1", "s3p2", "hp_s0", "hp_s1", "hp_s2"};
+    for (const char *n : phone)
+        if (!strcmp(n, name))
+            return ZEVA_FX_LEVEL_PHONE;
+    for (const char *n : word)
+        if (!strcmp(n, name))
+            return ZEVA_FX_LEVEL_WORD;
+    for (const char *n : syl)
+        if (!strcmp(n, name))
+            return ZEVA_FX_LEVEL_SYL;
+    return ZEVA_FX_LEVEL_OTHER;
+}
+
 /* Rows of the target matrix after extraction. */
 inline std::vector<std::vector<int32_t>> rows(const ZEVA_spurt *s)
 {

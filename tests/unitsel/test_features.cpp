@@ -8,6 +8,7 @@
 #include "feat_fixture.h"
 #include "unitsel/features.h"
 #include "unitsel/fx_catalog.h"
+#include "voice/voice_fixture.h"
 #include "voice/voice_tdat.h"
 
 using featfix::add;
@@ -193,12 +194,7 @@ TEST_F(Feat, SetFeatRefusedOnReadVoice)
 {
     EXPECT_EQ(ZEVA_featmgr_set_feat_mgr(nullptr, m, "p0", 2, "phone", 5, 0), 0);
     featfix::finalise(v, m);
-    ZEVA_voice_header_finalise(v);
-    ZEVA_voice_header *h = ZEVA_voice_get_header(v);
-    size_t hs = (size_t)ZEVA_voice_header_data_sz(h), ds = (size_t)ZEVA_voice_data_sz(v);
-    void *img = ZEVA_voice_data_new((int32_t)(hs + ds));
-    ZEVA_voice_fill_data(v, (char *)ZEVA_voice_header_fill_data(h, img));
-    ZEVA_voice *r = ZEVA_voice_new_const(img, (int32_t)(hs + ds));
+    ZEVA_voice *r = fixture::read(fixture::image(v));
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(ZEVA_featmgr_set_feat_mgr(r, m, "p0", 2, "phone", 5, 0), 0);
     EXPECT_EQ(ZEVA_featmgr_no_feats_mgr(m), 0);
@@ -321,12 +317,7 @@ TEST_F(Feat, RoundTripExtractsIdentically)
     ASSERT_EQ(ZEVA_spurt_status(s), ZEVA_SPURT_FEAT_END) << ZEVA_buf_get(ZEVA_spurt_error(s));
     auto before = featfix::rows(s);
 
-    ZEVA_voice_header_finalise(v);
-    ZEVA_voice_header *h = ZEVA_voice_get_header(v);
-    size_t hs = (size_t)ZEVA_voice_header_data_sz(h), ds = (size_t)ZEVA_voice_data_sz(v);
-    void *img = ZEVA_voice_data_new((int32_t)(hs + ds));
-    ZEVA_voice_fill_data(v, (char *)ZEVA_voice_header_fill_data(h, img));
-    ZEVA_voice *rv = ZEVA_voice_new_const(img, (int32_t)(hs + ds));
+    ZEVA_voice *rv = fixture::read(fixture::image(v));
     ASSERT_NE(rv, nullptr);
     std::vector<char> b = block(m);
     ZEVA_featmgr *rm = ZEVA_featmgr_new_const_sz(rv, b.data(), (int64_t)b.size());

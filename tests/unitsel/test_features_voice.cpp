@@ -7,20 +7,7 @@
 
 #ifdef ZEVA_VOICE_FEATMGR
 
-#include "voice/voice_header.h"
-
-static ZEVA_voice *_reread(ZEVA_voice *v)
-{
-    ZEVA_voice_header_finalise(v);
-    ZEVA_voice_header *h = ZEVA_voice_get_header(v);
-    size_t hs = (size_t)ZEVA_voice_header_data_sz(h), ds = (size_t)ZEVA_voice_data_sz(v);
-    void *img = ZEVA_voice_data_new((int32_t)(hs + ds));
-    ZEVA_voice_fill_data(v, (char *)ZEVA_voice_header_fill_data(h, img));
-    ZEVA_voice *r = ZEVA_voice_new_const(img, (int32_t)(hs + ds));
-    if (!r)
-        ZEVA_voice_data_delete(img);
-    return r;
-}
+#include "voice/voice_fixture.h"
 
 TEST(FeatVoice, ImageRoundTrip)
 {
@@ -46,7 +33,7 @@ TEST(FeatVoice, ImageRoundTrip)
     ASSERT_EQ(ZEVA_spurt_status(s), ZEVA_SPURT_FEAT_END);
     EXPECT_STREQ(ZEVA_spurt_diag(s)[13 + 2].text, "ng");
 
-    ZEVA_voice *r = _reread(v);
+    ZEVA_voice *r = fixture::read(fixture::image(v));
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(ZEVA_featmgr_no_feats(r), 9);
     EXPECT_EQ(ZEVA_featmgr_runwidth(r), 13);

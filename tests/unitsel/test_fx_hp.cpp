@@ -527,7 +527,7 @@ TEST_F(FxHp, EmptyUtteranceGivesNone)
     utt({});
     ASSERT_EQ(ZEVA_spurt_no_units(s), 2);
     ZEVA_feat pp = feat("hp_ppos");
-    int32_t hyphen = ZEVA_fxhp_text(&pp, "-"), minus1 = ZEVA_fxhp_text(&pp, "-1");
+    int32_t hyphen = ZEVA_fx_text(&pp, "-"), minus1 = ZEVA_fx_text(&pp, "-1");
     for (int u = -1; u <= 1; u++)
         for (const Fx &f : ALL) {
             if (strstr(f.name, "htsc"))

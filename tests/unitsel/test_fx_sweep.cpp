@@ -203,26 +203,6 @@ ZEVA_farray *build_data(int32_t rows, int32_t cols)
     return a;
 }
 
-/* Level and dictionary an architecture would give a dictionary feature:
-   the one its values are ids of. */
-int natural_level(const char *name)
-{
-    static const char *const phone[] = {"p0", "p1", "p2", "p3", "p4", "hp_p0", "hp_p1", "hp_p2", "hp_p3",
-                                        "hp_pp1", "hp_d", "nuc_sp2"};
-    static const char *const word[] = {"wp1", "wp2", "hp_w0", "hp_w1", "hp_w2"};
-    static const char *const syl[] = {"sp1", "sp2", "s0p1", "s3p2", "hp_s0", "hp_s1", "hp_s2"};
-    for (const char *n : phone)
-        if (!strcmp(n, name))
-            return ZEVA_FX_LEVEL_PHONE;
-    for (const char *n : word)
-        if (!strcmp(n, name))
-            return ZEVA_FX_LEVEL_WORD;
-    for (const char *n : syl)
-        if (!strcmp(n, name))
-            return ZEVA_FX_LEVEL_SYL;
-    return ZEVA_FX_LEVEL_OTHER;
-}
-
 const char *level_text(int level)
 {
     switch (level) {
@@ -411,7 +391,7 @@ TEST_F(FxSweep, PassOverTheWholeCatalog)
         for (int build = 0; build <= 1; build++)
             for (int i = 0; i < ZEVA_FX_NCAT; i++)
                 if (ZEVA_FX_BUILD[i] == build) {
-                    const char *lv = level_text(natural_level(ZEVA_FX_LBL[i]));
+                    const char *lv = level_text(featfix::natural_level(ZEVA_FX_LBL[i]));
                     EXPECT_EQ(featfix::add(v, m, ZEVA_FX_LBL[i], lv, 2), 1) << ZEVA_FX_LBL[i];
                 }
         ASSERT_EQ(ZEVA_featmgr_no_feats_mgr(m), ZEVA_FX_NCAT);
