@@ -19,6 +19,7 @@
 #include "unitsel/features_voice.h"
 #include "unitsel/nominee.h"
 #include "voice/voice.h"
+#include "zuta/misc.h"
 
 namespace {
 
@@ -32,18 +33,6 @@ inline int16_t _sat(float v)
     if (v >= 32767.0f)
         return 32767;
     return (int16_t)(int32_t)v;
-}
-
-/* Float to int32 by truncation, clamped, NaN 0. */
-inline int32_t _trunc(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return (int32_t)v;
 }
 
 /* A run of samples read with zero outside [0, n). */
@@ -83,13 +72,7 @@ int32_t _to_samples(const ZEVA_ltcmgr *m, const int32_t *v, int col, int srate)
     if (col < 0)
         return 0;
     float sec = (float)v[col] / (float)(m->srcs_scale > 0 ? m->srcs_scale : 1);
-    return _trunc((double)(sec * (float)srate));
-}
-
-void _log(ZEVA_spurt *s, const char *msg)
-{
-    ZEVA_buf_add(s->error, msg);
-    s->error_type = ZEVA_ERROR;
+    return ZUTA_trunc_int32((double)(sec * (float)srate));
 }
 
 /* The caller's buffer takes the voice's rate; a change empties it. */
@@ -145,7 +128,7 @@ int _pauses(const ZEVA_spurt *s, int srate, int position, ZEVA_tkctx *c)
     if (position == ZEVA_JOIN_MIDDLE)
         return 0;
     float pau = position == ZEVA_JOIN_FIRST ? s->pre_pau : s->pst_pau;
-    int32_t want = _trunc((double)(pau * (float)srate));
+    int32_t want = ZUTA_trunc_int32((double)(pau * (float)srate));
     if (want < 0)
         want = 0;
     if (s->sunit == 0) {
@@ -272,8 +255,8 @@ void _set_join_params(const ZEVA_dspctrl *ctl, int srate, const ZEVA_tkctx *prev
         jp->overlap = srate / 2000;
         jp->lag = 0;
     } else {
-        jp->overlap = _trunc((double)(A * (float)srate));
-        jp->lag = _trunc((double)(B * (float)srate));
+        jp->overlap = ZUTA_trunc_int32((double)(A * (float)srate));
+        jp->lag = ZUTA_trunc_int32((double)(B * (float)srate));
     }
     if (jp->overlap < 0)
         jp->overlap = 0;
@@ -304,8 +287,8 @@ void _set_join_params(const ZEVA_dspctrl *ctl, int srate, const ZEVA_tkctx *prev
         jp->prv_eratio = r1;
         jp->prv_slope = s1;
         jp->prv_wlen = (float)(hs1 * Ld * Ld + Ld);
-        jp->prv_wmid = _trunc(hs1 * h * h + h);
-        jp->fade_out = _trunc((double)jp->prv_wlen - (hs1 * Lp * Lp + Lp));
+        jp->prv_wmid = ZUTA_trunc_int32(hs1 * h * h + h);
+        jp->fade_out = ZUTA_trunc_int32((double)jp->prv_wlen - (hs1 * Lp * Lp + Lp));
         jp->prv_pa = (float)p / a;
 
         const float S = (float)(cur->len + q);
@@ -316,8 +299,8 @@ void _set_join_params(const ZEVA_dspctrl *ctl, int srate, const ZEVA_tkctx *prev
         jp->cur_eratio = 1.0f;
         jp->cur_slope = s2;
         jp->cur_wlen = (float)(hs2 * Sd * Sd + (double)r2 * Sd);
-        jp->fade_in = _trunc(hs2 * qd * qd + (double)r2 * qd);
-        jp->cur_wh1 = _trunc((hs2 * h2 * h2 + (double)r2 * h2) - jp->fade_in);
+        jp->fade_in = ZUTA_trunc_int32(hs2 * qd * qd + (double)r2 * qd);
+        jp->cur_wh1 = ZUTA_trunc_int32((hs2 * h2 * h2 + (double)r2 * h2) - jp->fade_in);
         jp->cur_qa = (float)q / a;
         if (jp->fade_out < 0)
             jp->fade_out = 0;
@@ -543,13 +526,13 @@ int ZEVA_audmgr_fill_abuf(ZEVA_spurt *s, int t, ZEVA_abuf *ab)
     if (s->status == ZEVA_SPURT_XML_END)
         return ZEVA_audmgr_silent_spurt(s, ab) ? 1 : 0;
     if (s->status != ZEVA_SPURT_LTC_START && s->status != ZEVA_SPURT_LTC_END) {
-        _log(s, "AUDIO: spurt status error, expects ZEVA_SPURT_LTC_START or ZEVA_SPURT_LTC_END\n");
+        ZEVA_spurt_fail(s, "AUDIO: spurt status error, expects ZEVA_SPURT_LTC_START or ZEVA_SPURT_LTC_END\n");
         return 0;
     }
     const int nu = ZEVA_spurt_no_units(s);
     ZEVA_ltc *lt = ZEVA_ltcmgr_get_ltc(s, t);
     if (t < 0 || t >= nu || !lt) {
-        _log(s, "AUDIO: lattice error, invalid timestep\n");
+        ZEVA_spurt_fail(s, "AUDIO: lattice error, invalid timestep\n");
         return 0;
     }
     if (lt->status != ZEVA_LTC_STATUS_NOMINEE)

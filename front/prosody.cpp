@@ -292,8 +292,7 @@ void ZEVA_pros_raw(ZEVA_spurt *s)
     else if (s->status != ZEVA_SPURT_SYL_END)
         err = "PROS: spurt status error, expects ZEVA_SPURT_SYL_END\n";
     if (err) {
-        ZEVA_error_log(s->error, err);
-        s->error_type = ZEVA_ERROR;
+        ZEVA_spurt_fail(s, err);
         return;
     }
     s->status = ZEVA_SPURT_PROS_START;

@@ -348,6 +348,11 @@ void ZEVA_spurt_update_units(ZEVA_spurt *s)
 /* Accessors */
 
 ZEVA_buf *ZEVA_spurt_error(const ZEVA_spurt *s) { return s->error; }
+void ZEVA_spurt_fail(ZEVA_spurt *s, const char *msg)
+{
+    ZEVA_buf_add(s->error, msg);
+    s->error_type = ZEVA_ERROR;
+}
 ZEVA_buf *ZEVA_spurt_info(const ZEVA_spurt *s) { return s->info; }
 ZEVA_buf *ZEVA_spurt_hts(const ZEVA_spurt *s) { return s->hts; }
 ZEVA_buf *ZEVA_spurt_spurtxml(const ZEVA_spurt *s) { return s->spurtxml; }

@@ -173,6 +173,9 @@ void ZEVA_spurt_update_units(ZEVA_spurt *spurt);
 
 /* Accessors */
 ZEVA_buf *ZEVA_spurt_error(const ZEVA_spurt *spurt);
+/* A pass refused or failed: logs msg to the error buffer and sets the
+   error flag. */
+void ZEVA_spurt_fail(ZEVA_spurt *spurt, const char *msg);
 ZEVA_buf *ZEVA_spurt_info(const ZEVA_spurt *spurt);
 ZEVA_buf *ZEVA_spurt_hts(const ZEVA_spurt *spurt);
 ZEVA_buf *ZEVA_spurt_spurtxml(const ZEVA_spurt *spurt);

@@ -115,8 +115,7 @@ int ZEVA_syl_ready(ZEVA_spurt *s)
     else if (s->no_syls > 0)
         err = "SYL: Syllables already present in spurt\n";
     if (err) {
-        ZEVA_error_log(s->error, err);
-        s->error_type = ZEVA_ERROR;
+        ZEVA_spurt_fail(s, err);
         return 0;
     }
     return 1;

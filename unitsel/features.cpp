@@ -19,6 +19,7 @@
 #include "voice/voice_tdat.h"
 #include "zuta/ZUTA_string.h"
 #include "zuta/array.h"
+#include "zuta/misc.h"
 
 struct ZEVA_featmgr {
     ZUTA_dict *names; /* resolved catalog names; id = position + 1 */
@@ -241,16 +242,9 @@ int32_t ZEVA_feat_gettype(const ZEVA_feat *feat) { return feat ? ZEVA_FX_TYPES[f
 
 int32_t ZEVA_feat_ext2int_float(const ZEVA_feat *feat, float x)
 {
-    double v = (double)x * pow(10.0, (double)feat->precision);
     /* a precision read from an image may be anything: keep the cast
        defined */
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return (int32_t)v;
+    return ZUTA_trunc_int32((double)x * pow(10.0, (double)feat->precision));
 }
 
 float ZEVA_feat_int2ext_float(const ZEVA_feat *feat, int32_t v)
@@ -377,11 +371,6 @@ ZEVA_featmgr *ZEVA_featmgr_new_const_sz(ZEVA_voice *voice, const void *block, in
 
 /* ---- extraction ---- */
 
-static void _fail(ZEVA_spurt *spurt, const char *msg)
-{
-    ZEVA_buf_add(ZEVA_spurt_error(spurt), msg);
-    spurt->error_type = ZEVA_ERROR;
-}
 
 static void _collect(const ZEVA_featmgr *m, ZEVA_spurt *spurt, ZEVA_voice *voice, int32_t u, const int32_t *row,
                      int32_t kij1, int32_t kij2)
@@ -410,11 +399,11 @@ void ZEVA_featmgr_fx_mgr(const ZEVA_featmgr *m, ZEVA_spurt *spurt)
         return;
     ZEVA_voice *voice = spurt->voice;
     if (!voice) {
-        _fail(spurt, "Fx: Cannot extract features without valid voice\n");
+        ZEVA_spurt_fail(spurt, "Fx: Cannot extract features without valid voice\n");
         return;
     }
     if (!m || !ZEVA_voice_features_finalised(voice)) {
-        _fail(spurt, "Fx: Cannot extract features without complete feature model\n");
+        ZEVA_spurt_fail(spurt, "Fx: Cannot extract features without complete feature model\n");
         return;
     }
     int32_t sw = ZEVA_featmgr_spurt_width_mgr(m, spurt);
@@ -422,11 +411,11 @@ void ZEVA_featmgr_fx_mgr(const ZEVA_featmgr *m, ZEVA_spurt *spurt)
     /* a matrix of another shape than the architecture's rows is as good
        as none */
     if (!spurt->fx || spurt->fx_width != sw || spurt->fx_rows < units) {
-        _fail(spurt, "Fx: No feature system finalised\n");
+        ZEVA_spurt_fail(spurt, "Fx: No feature system finalised\n");
         return;
     }
     if (spurt->status != ZEVA_SPURT_PROS_END) {
-        _fail(spurt, "Features: spurt status error, expects ZEVA_SPURT_PROS_END\n");
+        ZEVA_spurt_fail(spurt, "Features: spurt status error, expects ZEVA_SPURT_PROS_END\n");
         return;
     }
     spurt->status = ZEVA_SPURT_FEAT_START;

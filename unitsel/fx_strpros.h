@@ -146,19 +146,6 @@ static inline const char *ZEVA_fxsp_genre(const ZEVA_spurt *spurt, int32_t i)
     return i < 0 ? ZUTA_EMPTY_STRING : ZEVA_spurt_search_tag_attrib(spurt, i, "usel", 4, "genre", 5, 0);
 }
 
-/* A build value as int32, truncated toward zero; NaN gives 0 and values
-   beyond the range the nearest end, so the cast stays defined. */
-static inline int32_t ZEVA_fxsp_trunc(float x)
-{
-    if (!(x == x))
-        return 0;
-    if (x >= 2147483647.0f)
-        return INT32_MAX;
-    if (x <= -2147483648.0f)
-        return INT32_MIN;
-    return (int32_t)x;
-}
-
 #ifdef __cplusplus
 }
 #endif

@@ -20,12 +20,6 @@
 
 enum { _TS_STEP = 81, _TS_KEEP = 401, _POOL_STEP = 1000, _POOL_KEEP = 4000 };
 
-static void _log(ZEVA_spurt *s, const char *msg)
-{
-    ZEVA_buf_add(s->error, msg);
-    s->error_type = ZEVA_ERROR;
-}
-
 static int32_t _col(const ZEVA_featmgr *fm, const char *name)
 {
     const ZEVA_feat *f = ZEVA_feat_featstr_mgr(fm, name, (int32_t)strlen(name));
@@ -311,7 +305,7 @@ void ZEVA_ltcmgr_reset(ZEVA_spurt *s)
     else if (s->status != ZEVA_SPURT_FEAT_END)
         refusal = "LTC: spurt status error, expects ZEVA_SPURT_FEAT_END\n";
     if (refusal) {
-        _log(s, refusal);
+        ZEVA_spurt_fail(s, refusal);
         return;
     }
     const ZEVA_cfmgr *cm = ZEVA_voice_cfmgr(v);
@@ -332,7 +326,7 @@ void ZEVA_ltcmgr_reset(ZEVA_spurt *s)
             cap = n <= _TS_KEEP - 1 ? std::max((int32_t)_TS_STEP, n) : std::max(cap + _TS_STEP, n);
         ZEVA_ltc *ts = (ZEVA_ltc *)ZUTA_calloc(sizeof(ZEVA_ltc), cap);
         if (!ts) {
-            _log(s, "Ltc: out of memory\n");
+            ZEVA_spurt_fail(s, "Ltc: out of memory\n");
             return;
         }
         int32_t old = m->cap;
@@ -340,7 +334,7 @@ void ZEVA_ltcmgr_reset(ZEVA_spurt *s)
         if (!_rows(m, cm, cap)) {
             m->cap = old;
             ZUTA_free(ts);
-            _log(s, "Ltc: out of memory\n");
+            ZEVA_spurt_fail(s, "Ltc: out of memory\n");
             return;
         }
         ZUTA_free(m->ts);
@@ -478,7 +472,7 @@ int ZEVA_ltcmgr_read_rows(ZEVA_spurt *s, int32_t off, int32_t nrows, int32_t *ou
     int32_t width = ZEVA_voice_feat_width(v);
     if (!v || !s->tdat_fp || off < 0 || nrows < 0 || width <= 0 || !out) {
         if (s)
-            _log(s, "Ltc: Cannot read token data from the voice file\n");
+            ZEVA_spurt_fail(s, "Ltc: Cannot read token data from the voice file\n");
         return 0;
     }
     if (nrows == 0)
@@ -486,7 +480,7 @@ int ZEVA_ltcmgr_read_rows(ZEVA_spurt *s, int32_t off, int32_t nrows, int32_t *ou
     int64_t at = ZEVA_voice_tdat_file_offset(v) + 4 * (int64_t)off;
     size_t n = (size_t)nrows * (size_t)width;
     if (fseeko(s->tdat_fp, (off_t)at, SEEK_SET) != 0 || fread(out, sizeof(int32_t), n, s->tdat_fp) != n) {
-        _log(s, "Ltc: Cannot read token data from the voice file\n");
+        ZEVA_spurt_fail(s, "Ltc: Cannot read token data from the voice file\n");
         return 0;
     }
     return 1;
@@ -584,16 +578,16 @@ void ZEVA_ltcmgr_calc_tgt(ZEVA_spurt *s, int t)
         return;
     ZEVA_ltcmgr *m = s->ltc;
     if (s->status != ZEVA_SPURT_LTC_START || !m) {
-        _log(s, "TGT: spurt status error, expects ZEVA_SPURT_LTC_START\n");
+        ZEVA_spurt_fail(s, "TGT: spurt status error, expects ZEVA_SPURT_LTC_START\n");
         return;
     }
     if (t < 0 || t >= s->units || t >= m->n) {
-        _log(s, "TGT: lattice error, invalid timestep\n");
+        ZEVA_spurt_fail(s, "TGT: lattice error, invalid timestep\n");
         return;
     }
     ZEVA_ltc *l = &m->ts[t];
     if (l->status != ZEVA_LTC_STATUS_PRN) {
-        _log(s, "TGT: lattice status error, expect ZEVA_LTC_STATUS_PRN\n");
+        ZEVA_spurt_fail(s, "TGT: lattice status error, expect ZEVA_LTC_STATUS_PRN\n");
         return;
     }
     const ZEVA_cfmgr *cm = ZEVA_voice_cfmgr(s->voice);
@@ -713,7 +707,7 @@ void ZEVA_ltcmgr_join_pass(ZEVA_spurt *s, int t, int nail_prev, int nail_cur)
         np = 1;
     }
     if (!_scratch(m, np)) {
-        _log(s, "JOIN: out of memory\n");
+        ZEVA_spurt_fail(s, "JOIN: out of memory\n");
         return;
     }
     _sort_prev(ps, np);
@@ -834,15 +828,15 @@ void ZEVA_ltcmgr_calc_join(ZEVA_spurt *s, int t)
         return;
     ZEVA_ltcmgr *m = s->ltc;
     if (s->status != ZEVA_SPURT_LTC_START || !m) {
-        _log(s, "JOIN: spurt status error, expects ZEVA_SPURT_LTC_START\n");
+        ZEVA_spurt_fail(s, "JOIN: spurt status error, expects ZEVA_SPURT_LTC_START\n");
         return;
     }
     if (t < 1 || t >= s->units || t >= m->n) {
-        _log(s, "JOIN: lattice error, invalid timestep\n");
+        ZEVA_spurt_fail(s, "JOIN: lattice error, invalid timestep\n");
         return;
     }
     if (m->ts[t].status != ZEVA_LTC_STATUS_TGT || (t == 1 && m->ts[0].status != ZEVA_LTC_STATUS_TGT)) {
-        _log(s, "JOIN: lattice status error, expect ZEVA_LTC_STATUS_TGT\n");
+        ZEVA_spurt_fail(s, "JOIN: lattice status error, expect ZEVA_LTC_STATUS_TGT\n");
         return;
     }
     ZEVA_ltcmgr_join_pass(s, t, 0, 0);

@@ -24,12 +24,6 @@
 #include "voice/voice_tdat.h"
 #include "zuta/array.h"
 
-static void _log(ZEVA_spurt *s, const char *msg)
-{
-    ZEVA_buf_add(s->error, msg);
-    s->error_type = ZEVA_ERROR;
-}
-
 static int _has_nominee(const ZEVA_ltc *l) { return l->nominee.vec != NULL; }
 
 /* Struct copy that tolerates a time step whose only slot is its nominee. */
@@ -185,16 +179,16 @@ int ZEVA_ltcmgr_set_nominees(ZEVA_spurt *s, int t)
         return 0;
     ZEVA_ltcmgr *m = s->ltc;
     if (s->status != ZEVA_SPURT_LTC_START || !m) {
-        _log(s, "NOMINEE: spurt status error, expects ZEVA_SPURT_LTC_START\n");
+        ZEVA_spurt_fail(s, "NOMINEE: spurt status error, expects ZEVA_SPURT_LTC_START\n");
         return 0;
     }
     if (t < 0 || t >= s->units || t >= m->n) {
-        _log(s, "NOMINEE: lattice error, invalid timestep\n");
+        ZEVA_spurt_fail(s, "NOMINEE: lattice error, invalid timestep\n");
         return 0;
     }
     ZEVA_ltc *l = &m->ts[t];
     if (l->status != ZEVA_LTC_STATUS_JOIN) {
-        _log(s, "NOMINEE: lattice status error, expect ZEVA_LTC_STATUS_JOIN\n");
+        ZEVA_spurt_fail(s, "NOMINEE: lattice status error, expect ZEVA_LTC_STATUS_JOIN\n");
         return 0;
     }
     const int n = m->n;

@@ -30,12 +30,6 @@ static constexpr int32_t _TYPES[ZEVA_SYMPRN_NFEATS] = {0, 0, 0, 2, 1, 2, 1, 2, 1
 enum { _PASS = 100, _RESERVE = 25, _PRUNE_BIT = 2048 };
 static const float _NO_THRESHOLD = 65535.0f;
 
-static void _log(ZEVA_spurt *s, const char *msg)
-{
-    ZEVA_buf_add(s->error, msg);
-    s->error_type = ZEVA_ERROR;
-}
-
 /* Room for n candidates; grown only when a larger type comes along. */
 static int _reserve(ZEVA_prnmgr *pm, int32_t n)
 {
@@ -183,16 +177,16 @@ void ZEVA_prnmgr_symprn(ZEVA_spurt *s, int t)
         return;
     ZEVA_ltcmgr *m = s->ltc;
     if (s->status != ZEVA_SPURT_LTC_START || !m) {
-        _log(s, "PRUNE: spurt status error, expects ZEVA_SPURT_LTC_START\n");
+        ZEVA_spurt_fail(s, "PRUNE: spurt status error, expects ZEVA_SPURT_LTC_START\n");
         return;
     }
     if (t < 0 || t >= s->units || t >= m->n) {
-        _log(s, "PRUNE: lattice error, invalid timestep\n");
+        ZEVA_spurt_fail(s, "PRUNE: lattice error, invalid timestep\n");
         return;
     }
     ZEVA_ltc *l = &m->ts[t];
     if (l->status != ZEVA_LTC_STATUS_RULES) {
-        _log(s, "PRUNE: lattice status error, expect ZEVA_LTC_STATUS_RULES\n");
+        ZEVA_spurt_fail(s, "PRUNE: lattice status error, expect ZEVA_LTC_STATUS_RULES\n");
         return;
     }
     const ZEVA_voice *v = s->voice;

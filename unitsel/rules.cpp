@@ -16,29 +16,11 @@
 #include "unitsel/prune.h"
 #include "voice/voice.h"
 #include "voice/voice_phones.h"
+#include "zuta/misc.h"
 
 enum { _W_F = 29 }; /* raw-prosody value: weight factor of sentence-final f0 */
 
 static const char _NO_STATS[] = "RULES: voice has no type statistics\n";
-
-static void _log(ZEVA_spurt *s, const char *msg)
-{
-    ZEVA_buf_add(s->error, msg);
-    s->error_type = ZEVA_ERROR;
-}
-
-/* Truncation towards zero that stays inside int32 (mark-up values can ask
-   for anything). */
-static int32_t _trunc(double x)
-{
-    if (x != x)
-        return 0;
-    if (x >= 2147483647.0)
-        return INT32_MAX;
-    if (x <= -2147483648.0)
-        return INT32_MIN;
-    return (int32_t)x;
-}
 
 static int32_t _clamp64(int64_t x)
 {
@@ -83,7 +65,7 @@ static int _setparams(ZEVA_spurt *s, int t, const char *value, const char *var, 
     if (!tgt || col < 0 || col >= s->fx_width)
         return 0;
     /* float arithmetic throughout: 50 / 0.1f must give 500 */
-    int32_t v = _trunc((double)((float)tgt[col] * m));
+    int32_t v = ZUTA_trunc_int32((double)((float)tgt[col] * m));
     tgt[col] = v;
 
     /* boundaries max, p95, ..., p05, min in fixed point */
@@ -91,11 +73,11 @@ static int _setparams(ZEVA_spurt *s, int t, const char *value, const char *var, 
     const float sc = scale != 0.0f ? scale : 1.0f;
     int32_t q[11] = {0};
     for (int k = 2; k <= 10; k++)
-        q[k] = _trunc((double)(st[k] / sc));
+        q[k] = ZUTA_trunc_int32((double)(st[k] / sc));
     /* bucket b runs from q[10 - b] (exclusive, min for b = 0) to q[9 - b] */
     int32_t share[8];
     for (int b = 0; b < 8; b++)
-        share[b] = _trunc((b == 0 || b == 7 ? 0.05 : 0.15) * (double)n);
+        share[b] = ZUTA_trunc_int32((b == 0 || b == 7 ? 0.05 : 0.15) * (double)n);
     int B = 7;
     for (int b = 0; b < 7; b++)
         if (v <= q[9 - b]) {
@@ -136,7 +118,7 @@ int setparams(ZEVA_spurt *s, int t, const char *value, const char *var, int cf, 
     int refused = 0;
     int r = _setparams(s, t, value, var, cf, n, stats, invert, scale, &refused);
     if (refused)
-        _log(s, _NO_STATS);
+        ZEVA_spurt_fail(s, _NO_STATS);
     return r;
 }
 
@@ -165,16 +147,16 @@ void ZEVA_ltcmgr_rules(ZEVA_spurt *s, int t)
         return;
     ZEVA_ltcmgr *m = s->ltc;
     if (s->status != ZEVA_SPURT_LTC_START || !m) {
-        _log(s, "RULES: spurt status error, expects ZEVA_SPURT_LTC_START\n");
+        ZEVA_spurt_fail(s, "RULES: spurt status error, expects ZEVA_SPURT_LTC_START\n");
         return;
     }
     if (t < 0 || t >= s->units || t >= m->n) {
-        _log(s, "RULES: lattice error, invalid timestep\n");
+        ZEVA_spurt_fail(s, "RULES: lattice error, invalid timestep\n");
         return;
     }
     ZEVA_ltc *l = &m->ts[t];
     if (l->status != ZEVA_LTC_STATUS_EMPTY) {
-        _log(s, "RULES: lattice status error, expect ZEVA_LTC_STATUS_EMPTY\n");
+        ZEVA_spurt_fail(s, "RULES: lattice status error, expect ZEVA_LTC_STATUS_EMPTY\n");
         return;
     }
     const ZEVA_voice *v = s->voice;
@@ -236,7 +218,7 @@ void ZEVA_ltcmgr_rules(ZEVA_spurt *s, int t)
         /* mark-up asking for a window the voice cannot give is refused
            once per time step; the other rules stand */
         if (refused)
-            _log(s, _NO_STATS);
+            ZEVA_spurt_fail(s, _NO_STATS);
     }
     l->status = ZEVA_LTC_STATUS_RULES;
 }

@@ -43,6 +43,19 @@ ZUTA_fixedbuf *ZUTA_fixedbuf_frombytes(const void *bytes, uint32_t n);
 char *ZUTA_fixedbuf_get(ZUTA_fixedbuf *fb);
 void ZUTA_fixedbuf_delete(ZUTA_fixedbuf *fb);
 
+/* Truncation toward zero that stays inside int32: NaN gives 0, values
+   beyond the range give the nearest limit. */
+static inline int32_t ZUTA_trunc_int32(double x)
+{
+    if (!(x == x))
+        return 0;
+    if (x >= 2147483647.0)
+        return INT32_MAX;
+    if (x <= -2147483648.0)
+        return INT32_MIN;
+    return (int32_t)x;
+}
+
 #ifdef __cplusplus
 }
 #endif
