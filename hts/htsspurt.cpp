@@ -23,13 +23,6 @@ using namespace quil;
 // addressable by the int counts of the streams.
 static const int64_t _MAX_FRAMES = 1 << 26;
 
-static char *_dupn(const char *s, size_t n)
-{
-    char *p = (char *)memcalloc(n + 1, 1);
-    memcpy(p, s, n);
-    return p;
-}
-
 // ---- streams ----
 
 static void _stream_setup(PStreamGV *pst, const DWin *dw, int vsize, const _gvfiles *gv)
@@ -323,7 +316,7 @@ bool quil::TryHtsspurtSetLabels(ZEVA_htsspurt *spt, const char *labs, int len, s
         label.assign(labs + at, (size_t)n);
         at += n;
         Model *m = um->mtail;
-        m->name = _dupn(label.data(), label.size());
+        m->name = memdupn(label.data(), label.size());
         if (!_label_model(spt, m, m->name, roots, &remainder, err)) {
             FreeUttModel(um, nstate);
             InitUttModel(um);
@@ -363,18 +356,10 @@ extern "C" int ZEVA_htsspurt_set_labels_file(ZEVA_htsspurt *spt, const char *fna
 {
     if (!spt || !fname)
         return 0;
-    FILE *fp = fopen(fname, "rb");
-    if (!fp)
+    std::vector<unsigned char> text;
+    if (!readfile(fname, &text) || text.size() > 0x7fffffff)
         return 0;
-    std::string text;
-    char buf[4096];
-    size_t k;
-    while ((k = fread(buf, 1, sizeof buf, fp)) > 0)
-        text.append(buf, k);
-    fclose(fp);
-    if (text.size() > 0x7fffffff)
-        return 0;
-    return ZEVA_htsspurt_set_labels(spt, text.data(), (int)text.size());
+    return ZEVA_htsspurt_set_labels(spt, (const char *)text.data(), (int)text.size());
 }
 
 // ---- durations and voicing (shared with the state-mean outputs) ----

@@ -25,17 +25,9 @@ extern "C" const char *const ZEVA_HTSVOICE_F0TRANS_LBL[4] = {"log", "genlog", "m
 static const char *const _STREAM_NAME[4] = {"dur", "lf0", "mcep", "ap"};
 enum { _NBLOCKS = 17 };
 
-static char *_dupn(const char *s, size_t n)
-{
-    char *p = (char *)memcalloc(n + 1, 1);
-    if (n)
-        memcpy(p, s, n);
-    return p;
-}
-
 static char *_dup(const std::string &s)
 {
-    return _dupn(s.data(), s.size());
+    return memdupn(s.data(), s.size());
 }
 
 // ---- release ----
@@ -69,18 +61,23 @@ static void _free_dwin(DWin *dw)
     memset(dw, 0, sizeof *dw);
 }
 
-// Everything a load may have made; the records themselves stay.
-static void _unload(ZEVA_htsvoice *hv)
+static void _close_files(ZEVA_htsvoice *hv)
 {
     for (int k = 0; k < 4; k++) {
-        if (hv->ts->thead[k] || hv->ts->qhead[k])
-            FreeTreesFile(hv->ts, k);
         if (hv->ts->fp[k])
             fclose(hv->ts->fp[k]);
         if (hv->ms->fp[k])
             fclose(hv->ms->fp[k]);
         hv->ts->fp[k] = hv->ms->fp[k] = nullptr;
     }
+}
+
+// Everything a load may have made; the records themselves stay.
+static void _unload(ZEVA_htsvoice *hv)
+{
+    _close_files(hv);
+    for (int k = 0; k < 4; k++)
+        FreeTreesFile(hv->ts, k);
     FreeModelFiles(hv->ms);
     _free_dwin(hv->lf0dw);
     _free_dwin(hv->mcepdw);
@@ -100,17 +97,6 @@ static void _unload(ZEVA_htsvoice *hv)
     hv->table_vals = hv->table_list = nullptr;
     hv->table_rows = hv->table_cols = hv->table_count = 0;
     hv->loaded = 0;
-}
-
-static void _close_files(ZEVA_htsvoice *hv)
-{
-    for (int k = 0; k < 4; k++) {
-        if (hv->ts->fp[k])
-            fclose(hv->ts->fp[k]);
-        if (hv->ms->fp[k])
-            fclose(hv->ms->fp[k]);
-        hv->ts->fp[k] = hv->ms->fp[k] = nullptr;
-    }
 }
 
 // ---- shared checks ----
@@ -201,23 +187,10 @@ static _gvfiles *_make_gv(const unsigned char *p, size_t n, int order)
     return g;
 }
 
-static bool _read_file(const std::string &path, std::vector<unsigned char> *out)
-{
-    FILE *fp = fopen(path.c_str(), "rb");
-    if (!fp)
-        return false;
-    unsigned char buf[4096];
-    size_t k;
-    while ((k = fread(buf, 1, sizeof buf, fp)) > 0)
-        out->insert(out->end(), buf, buf + k);
-    fclose(fp);
-    return true;
-}
-
 static _gvfiles *_gv_file(const std::string &path, int order)
 {
     std::vector<unsigned char> b;
-    if (!_read_file(path, &b))
+    if (!readfile(path.c_str(), &b))
         return nullptr;
     _gvfiles *g = _make_gv(b.data(), b.size(), order);
     if (g)
@@ -265,8 +238,7 @@ static int _dir_windows(ZEVA_htsvoice *hv, const std::string &dir, std::string *
             dw->fn[i] = lists[s]->fn[i - 1];
         std::string msg;
         if (!TryInitDWin(dw, &msg)) {
-            free(dw->fn);
-            memset(dw, 0, sizeof *dw);
+            _free_dwin(dw);
             return _malformed(err, msg);
         }
     }
@@ -471,9 +443,9 @@ static int _load_tpdb(ZEVA_htsvoice *hv, const char *path, int mcepdim, int apdi
     if (b[13].present)
         hv->apgv = _make_gv(b[13].p, b[13].n, ms->apvsize / apdim - 1);
     if (b[14].present)
-        hv->config = _dupn((const char *)b[14].p, b[14].n);
+        hv->config = memdupn((const char *)b[14].p, b[14].n);
     if (b[15].present)
-        hv->fmap = _dupn((const char *)b[15].p, b[15].n);
+        hv->fmap = memdupn((const char *)b[15].p, b[15].n);
     _block_table(hv, b[16]);
     return 1;
 }

@@ -23,6 +23,14 @@ void *memcalloc(size_t count, size_t size)
     return p;
 }
 
+char *memdupn(const char *s, size_t n)
+{
+    char *p = (char *)memcalloc(n + 1, 1);
+    if (n)
+        memcpy(p, s, n);
+    return p;
+}
+
 void movem(const double *from, double *to, int n)
 {
     if (n > 0)
@@ -56,6 +64,25 @@ FILE *getfp(const char *path, const char *mode)
         exit(2);
     }
     return fp;
+}
+
+bool readfile(const char *path, std::vector<unsigned char> *out)
+{
+    FILE *fp = fopen(path, "rb");
+    if (!fp)
+        return false;
+    unsigned char buf[4096];
+    size_t k;
+    while ((k = fread(buf, 1, sizeof buf, fp)) > 0)
+        out->insert(out->end(), buf, buf + k);
+    fclose(fp);
+    return true;
+}
+
+void diewith(const std::string &msg)
+{
+    fputs(msg.c_str(), stderr);
+    exit(1);
 }
 
 }  // namespace quil

@@ -31,42 +31,46 @@ double *dcalloc(int n)
     return (double *)memcalloc(n > 0 ? (size_t)n : 0, sizeof(double));
 }
 
-float **ffcalloc(int n, int m)
+// Rows of one block at row 0.
+template <typename T>
+static T **_rows_calloc(int n, int m)
 {
     size_t rows = n > 0 ? (size_t)n : 0, cols = m > 0 ? (size_t)m : 0;
-    float **p = (float **)memcalloc(rows ? rows : 1, sizeof(float *));
-    float *block = (float *)memcalloc(rows * cols, sizeof(float));
+    T **p = (T **)memcalloc(rows ? rows : 1, sizeof(T *));
+    T *block = (T *)memcalloc(rows * cols, sizeof(T));
     p[0] = block;
     for (size_t i = 1; i < rows; i++)
         p[i] = block + i * cols;
     return p;
+}
+
+template <typename T>
+static void _rows_free(T **p)
+{
+    if (p) {
+        free(p[0]);
+        free(p);
+    }
+}
+
+float **ffcalloc(int n, int m)
+{
+    return _rows_calloc<float>(n, m);
 }
 
 double **ddcalloc(int n, int m)
 {
-    size_t rows = n > 0 ? (size_t)n : 0, cols = m > 0 ? (size_t)m : 0;
-    double **p = (double **)memcalloc(rows ? rows : 1, sizeof(double *));
-    double *block = (double *)memcalloc(rows * cols, sizeof(double));
-    p[0] = block;
-    for (size_t i = 1; i < rows; i++)
-        p[i] = block + i * cols;
-    return p;
+    return _rows_calloc<double>(n, m);
 }
 
 void fffree(float **p)
 {
-    if (p) {
-        free(p[0]);
-        free(p);
-    }
+    _rows_free(p);
 }
 
 void ddfree(double **p)
 {
-    if (p) {
-        free(p[0]);
-        free(p);
-    }
+    _rows_free(p);
 }
 
 int str2farray(const char *text, float **array)
@@ -133,18 +137,12 @@ void CalcDWinMaxL(DWin *dw)
     dw->max_L = -dw->maxw[0] > dw->maxw[1] ? -dw->maxw[0] : dw->maxw[1];
 }
 
-// Whole file as float32, in steps so that a pipe works too.
+// Whole file as float32.
 static bool _read_window_file(const char *path, std::vector<float> *out)
 {
-    FILE *fp = fopen(path, "rb");
-    if (!fp)
-        return false;
     std::vector<unsigned char> bytes;
-    unsigned char buf[4096];
-    size_t k;
-    while ((k = fread(buf, 1, sizeof buf, fp)) > 0)
-        bytes.insert(bytes.end(), buf, buf + k);
-    fclose(fp);
+    if (!readfile(path, &bytes))
+        return false;
     out->resize(bytes.size() / 4);
     if (!out->empty())
         memcpy(out->data(), bytes.data(), out->size() * 4);
@@ -186,10 +184,8 @@ bool TryInitDWin(DWin *dw, std::string *err)
 void InitDWin(DWin *dw)
 {
     std::string err;
-    if (!TryInitDWin(dw, &err)) {
-        fputs(err.c_str(), stderr);
-        exit(1);
-    }
+    if (!TryInitDWin(dw, &err))
+        diewith(err);
 }
 
 void InitDWin(PStreamGV *pst)
@@ -741,10 +737,8 @@ bool TryInitPStreamGV(PStreamGV *pst, std::string *err)
 void InitPStreamGV(PStreamGV *pst)
 {
     std::string err;
-    if (!TryInitPStreamGV(pst, &err)) {
-        fputs(err.c_str(), stderr);
-        exit(1);
-    }
+    if (!TryInitPStreamGV(pst, &err))
+        diewith(err);
 }
 
 void FreePStreamGV(PStreamGV *pst)

@@ -41,12 +41,6 @@ static bool _fail(std::string *err, const char *fmt, ...)
     return false;
 }
 
-static void _die(const std::string &msg)
-{
-    fputs(msg.c_str(), stderr);
-    exit(1);
-}
-
 static bool _read_int(FILE *fp, int *v)
 {
     return fp && fread(v, sizeof(int), 1, fp) == 1;
@@ -301,7 +295,7 @@ void LoadModelFiles(ModelSet *ms)
 {
     std::string err;
     if (!TryLoadModelFiles(ms, &err))
-        _die(err);
+        diewith(err);
 }
 
 bool TryLoadModelFilesDur(ModelSet *ms, std::string *err)
@@ -335,28 +329,28 @@ void ZEVA_LoadModelFilesDur(ModelSet *ms)
 {
     std::string err;
     if (!TryLoadModelFilesDur(ms, &err))
-        _die(err);
+        diewith(err);
 }
 
 void ZEVA_LoadModelFilesMcep(ModelSet *ms, int dim)
 {
     std::string err;
     if (!TryLoadModelFilesMcep(ms, dim, &err))
-        _die(err);
+        diewith(err);
 }
 
 void ZEVA_LoadModelFilesLf0(ModelSet *ms, int dim)
 {
     std::string err;
     if (!TryLoadModelFilesLf0(ms, dim, &err))
-        _die(err);
+        diewith(err);
 }
 
 void ZEVA_LoadModelFilesAp(ModelSet *ms, int dim)
 {
     std::string err;
     if (!TryLoadModelFilesAp(ms, dim, &err))
-        _die(err);
+        diewith(err);
 }
 }
 

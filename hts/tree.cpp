@@ -48,14 +48,6 @@ static bool _fail(std::string *err, const char *fmt, ...)
     return false;
 }
 
-static char *_strdup(const char *s)
-{
-    size_t n = strlen(s) + 1;
-    char *p = (char *)memcalloc(n, 1);
-    memcpy(p, s, n);
-    return p;
-}
-
 // ---- tokens ----
 
 static int _get_token(FILE *fp, char *buf, bool japanese)
@@ -367,7 +359,7 @@ struct _Loader {
         q->phead = q->ptail = (Pattern *)memcalloc(1, sizeof(Pattern));
         if (!token(true))
             return malformed();
-        q->qName = _strdup(buf);
+        q->qName = memdupn(buf, strlen(buf));
         if (!token())
             return malformed();
         if (strcmp(buf, "{") == 0) {
@@ -375,7 +367,7 @@ struct _Loader {
                 if (!token())
                     return malformed();
                 Pattern *p = q->ptail;
-                p->pat = _strdup(buf);
+                p->pat = memdupn(buf, strlen(buf));
                 p->next = (Pattern *)memcalloc(1, sizeof(Pattern));
                 q->ptail = p->next;
                 if (!token())
@@ -492,10 +484,8 @@ bool TryLoadTreesFile(TreeSet *ts, int type, std::string *err)
 void LoadTreesFile(TreeSet *ts, int type)
 {
     std::string err;
-    if (!TryLoadTreesFile(ts, type, &err)) {
-        fputs(err.c_str(), stderr);
-        exit(1);
-    }
+    if (!TryLoadTreesFile(ts, type, &err))
+        diewith(err);
 }
 
 // ---- leaves against the model set ----
@@ -545,10 +535,8 @@ bool TryCheckTreeLeaves(const TreeSet *ts, const ModelSet *ms, std::string *err)
 void CheckTreeLeaves(const TreeSet *ts, const ModelSet *ms)
 {
     std::string err;
-    if (!TryCheckTreeLeaves(ts, ms, &err)) {
-        fputs(err.c_str(), stderr);
-        exit(1);
-    }
+    if (!TryCheckTreeLeaves(ts, ms, &err))
+        diewith(err);
 }
 
 }  // namespace quil

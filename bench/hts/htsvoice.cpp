@@ -2,11 +2,7 @@
 // parameter generation (with GV) of a 60-phone utterance over it.
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "hts/htsspurt.h"
@@ -18,30 +14,18 @@ namespace {
 const int kPhones = 40;
 
 struct BigVoice {
-    std::string dir;
+    htsfix::TempDir td{"quil_bench_htsvoice"};
     std::string labels;
     BigVoice()
     {
-        char tmpl[] = "/tmp/quil_bench_htsvoice_XXXXXX";
-        dir = mkdtemp(tmpl);
         htsfix::Voice v;
         v.Big(1000, 120, kPhones);
-        if (!v.WriteDir(dir))
+        if (!v.WriteDir(td.path))
             abort();
         for (int i = 0; i < 60; i++) {
             int a = (i * 7) % kPhones, b = (i * 13 + 3) % kPhones;
             labels += "x^y-p" + std::to_string(a) + "+p" + std::to_string(b) + "=z\n";
         }
-    }
-    ~BigVoice()
-    {
-        if (DIR *d = opendir(dir.c_str())) {
-            while (struct dirent *e = readdir(d))
-                if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-                    unlink((dir + "/" + e->d_name).c_str());
-            closedir(d);
-        }
-        rmdir(dir.c_str());
     }
 };
 
@@ -53,7 +37,7 @@ BigVoice &Voice()
 
 void BM_HtsvoiceLoad(benchmark::State &state)
 {
-    const std::string &dir = Voice().dir;
+    const std::string &dir = Voice().td.path;
     for (auto _ : state) {
         ZEVA_htsvoice *hv = ZEVA_htsvoice_new_empty();
         if (ZEVA_htsvoice_load(hv, dir.c_str(), (int)dir.size()) != 1)
@@ -65,7 +49,7 @@ BENCHMARK(BM_HtsvoiceLoad)->Unit(benchmark::kMillisecond);
 
 void BM_HtsspurtGenerate60(benchmark::State &state)
 {
-    const std::string &dir = Voice().dir, &labels = Voice().labels;
+    const std::string &dir = Voice().td.path, &labels = Voice().labels;
     ZEVA_htsvoice *hv = ZEVA_htsvoice_new_empty();
     if (ZEVA_htsvoice_load(hv, dir.c_str(), (int)dir.size()) != 1) {
         state.SkipWithError("load failed");

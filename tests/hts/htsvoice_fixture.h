@@ -14,9 +14,14 @@
 #ifndef QUIL_TESTS_HTSVOICE_FIXTURE_H
 #define QUIL_TESTS_HTSVOICE_FIXTURE_H
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -34,6 +39,12 @@ struct Bytes {
         b.append((const char *)&v, 4);
         return *this;
     }
+    Bytes &fs(std::initializer_list<float> v)
+    {
+        for (float x : v)
+            f(x);
+        return *this;
+    }
     Bytes &d(double v)
     {
         b.append((const char *)&v, 8);
@@ -44,6 +55,27 @@ struct Bytes {
         b += t;
         return *this;
     }
+};
+
+// A fresh directory under /tmp, removed with its files.
+struct TempDir {
+    std::string path;
+    explicit TempDir(const char *prefix = "quil_htsvoice")
+    {
+        std::string tmpl = std::string("/tmp/") + prefix + "_XXXXXX";
+        path = mkdtemp(&tmpl[0]);
+    }
+    ~TempDir()
+    {
+        if (DIR *d = opendir(path.c_str())) {
+            while (struct dirent *e = readdir(d))
+                if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
+                    unlink((path + "/" + e->d_name).c_str());
+            closedir(d);
+        }
+        rmdir(path.c_str());
+    }
+    std::string operator/(const std::string &name) const { return path + "/" + name; }
 };
 
 inline bool WriteFile(const std::string &path, const std::string &bytes)

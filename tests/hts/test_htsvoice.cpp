@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -17,29 +16,10 @@
 
 using namespace quil;
 using htsfix::Bytes;
+using htsfix::TempDir;
 using htsfix::Voice;
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        char tmpl[] = "/tmp/quil_htsvoice_XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir()
-    {
-        if (DIR *d = opendir(path.c_str())) {
-            while (struct dirent *e = readdir(d))
-                if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
-                    unlink((path + "/" + e->d_name).c_str());
-            closedir(d);
-        }
-        rmdir(path.c_str());
-    }
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
-};
 
 struct Loaded {
     ZEVA_htsvoice *hv = ZEVA_htsvoice_new_empty();

@@ -214,6 +214,17 @@ void DenseGV(const Dense &d, std::vector<double> *c, double gvmean, double gvinv
     }
 }
 
+// The model sequences of one stream into another of the same shape.
+template <typename S>
+void CopyModel(const PStreamGV &from, S *to)
+{
+    for (int t = 0; t < from.T; t++)
+        for (int k = 0; k < from.vSize; k++) {
+            to->mseq[t][k] = from.mseq[t][k];
+            to->ivseq[t][k] = from.ivseq[t][k];
+        }
+}
+
 double RelErr(const std::vector<double> &a, const std::vector<double> &b)
 {
     double num = 0, den = 0;
@@ -371,11 +382,7 @@ TEST(HtsMlpg, FloatStreamMatches)
     f.T = 50;
     f.vSize = s.p.vSize;
     InitPStream(&f);
-    for (int t = 0; t < 50; t++)
-        for (int k = 0; k < f.vSize; k++) {
-            f.mseq[t][k] = s.p.mseq[t][k];
-            f.ivseq[t][k] = s.p.ivseq[t][k];
-        }
+    CopyModel(s.p, &f);
     mlpg(&s.p);
     mlpg(&f);
     for (int t = 0; t < 50; t++)
@@ -422,22 +429,14 @@ TEST(HtsMlpgGV, Controls)
     {  // the refinement stops after the first step whose RMS is below the limit
         Stream a(kDeltas, 0, 60), b(kDeltas, 0, 60);
         make(&a);
-        for (int t = 0; t < 60; t++)
-            for (int k = 0; k < a.p.vSize; k++) {
-                b.p.mseq[t][k] = a.p.mseq[t][k];
-                b.p.ivseq[t][k] = a.p.ivseq[t][k];
-            }
+        CopyModel(a.p, &b.p);
         mlpg(&b.p);
         b.set_gv(a.gvm, a.gvi);
         mlpgGradNW(&a.p, 10000, 1e9, 0.01, -1.0, 1, 1, 0, -1);
         mlpgGradNW(&b.p, 1, 0.0, 0.01, -1.0, 1, 1, 0, -1);
         EXPECT_EQ(a.column(0), b.column(0));
         Stream c(kDeltas, 0, 60);
-        for (int t = 0; t < 60; t++)
-            for (int k = 0; k < c.p.vSize; k++) {
-                c.p.mseq[t][k] = a.p.mseq[t][k];
-                c.p.ivseq[t][k] = a.p.ivseq[t][k];
-            }
+        CopyModel(a.p, &c.p);
         mlpg(&c.p);
         c.set_gv(a.gvm, a.gvi);
         mlpgGradNW(&c.p, 2, 0.0, 0.01, -1.0, 1, 1, 0, -1);

@@ -6,30 +6,12 @@
 #include <vector>
 
 #include "hts/model.h"
+#include "tests/hts/htsvoice_fixture.h"
 
 using namespace quil;
+using htsfix::Bytes;
 
 namespace {
-
-struct Bytes {
-    std::string b;
-    Bytes &i(int v)
-    {
-        b.append((const char *)&v, 4);
-        return *this;
-    }
-    Bytes &f(float v)
-    {
-        b.append((const char *)&v, 4);
-        return *this;
-    }
-    Bytes &fs(std::initializer_list<float> v)
-    {
-        for (float x : v)
-            f(x);
-        return *this;
-    }
-};
 
 // Two states; durations of 2 pdfs; mcep vsize 6 (3 windows of 2) with 2 and
 // 1 pdfs; lf0 with 3 streams and 1 pdf per state; ap vsize 3 with 1 pdf.
