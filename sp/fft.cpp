@@ -145,6 +145,18 @@ static const _Plan<T> *_plan(long m)
     return p;
 }
 
+// One butterfly on elements i and p = i + h with twiddle (ur, ui).
+template <class T>
+static inline void _bfly(T *re, T *im, long i, long p, T ur, T ui)
+{
+    T tr = re[p] * ur - im[p] * ui;
+    T ti = re[p] * ui + im[p] * ur;
+    re[p] = re[i] - tr;
+    im[p] = im[i] - ti;
+    re[i] += tr;
+    im[i] += ti;
+}
+
 // The textbook transform, for sizes beyond the cache.
 template <class T>
 static void _fft_direct(T *re, T *im, long n, long m)
@@ -167,32 +179,13 @@ static void _fft_direct(T *re, T *im, long n, long m)
         const T ci = static_cast<T>(std::sin(-M_PI / static_cast<double>(h)));
         T ur = 1, ui = 0;
         for (long j = 0; j < h; j++) {
-            for (long i = j; i < n; i += le) {
-                long p = i + h;
-                T tr = re[p] * ur - im[p] * ui;
-                T ti = re[p] * ui + im[p] * ur;
-                re[p] = re[i] - tr;
-                im[p] = im[i] - ti;
-                re[i] += tr;
-                im[i] += ti;
-            }
+            for (long i = j; i < n; i += le)
+                _bfly(re, im, i, i + h, ur, ui);
             T t = ur * cr - ui * ci;
             ui = ur * ci + ui * cr;
             ur = t;
         }
     }
-}
-
-// One butterfly on elements i and p = i + h with twiddle (ur, ui).
-template <class T>
-static inline void _bfly(T *re, T *im, long i, long p, T ur, T ui)
-{
-    T tr = re[p] * ur - im[p] * ui;
-    T ti = re[p] * ui + im[p] * ur;
-    re[p] = re[i] - tr;
-    im[p] = im[i] - ti;
-    re[i] += tr;
-    im[i] += ti;
 }
 
 // Stages 1 and 2 together, four elements at a time.
@@ -700,65 +693,40 @@ long rfftangle(double *x, long n) { return _rfft(x, n, _R_ANGLE); }
 
 // ------------------------------------------------------- vector wrappers
 
-long dvfft(DVECTOR x)
+template <class V>
+static long _vfft(V x, int inverse, void (*ialloc)(V))
 {
     if (x->imag == nullptr)
-        dvialloc(x);
-    return fft(x->data, x->imag, x->length, 0);
+        ialloc(x);
+    return _fft(x->data, x->imag, x->length, inverse);
 }
 
-long dvifft(DVECTOR x)
-{
-    if (x->imag == nullptr)
-        dvialloc(x);
-    return fft(x->data, x->imag, x->length, 1);
-}
-
-long fvfft(FVECTOR x)
-{
-    if (x->imag == nullptr)
-        fvialloc(x);
-    return fftf(x->data, x->imag, x->length, 0);
-}
-
-long fvifft(FVECTOR x)
-{
-    if (x->imag == nullptr)
-        fvialloc(x);
-    return fftf(x->data, x->imag, x->length, 1);
-}
+long dvfft(DVECTOR x) { return _vfft(x, 0, dvialloc); }
+long dvifft(DVECTOR x) { return _vfft(x, 1, dvialloc); }
+long fvfft(FVECTOR x) { return _vfft(x, 0, fvialloc); }
+long fvifft(FVECTOR x) { return _vfft(x, 1, fvialloc); }
 
 static long _points(long fftl, long length)
 {
     return 1L << nextpow2(std::max(fftl, length));
 }
 
-static DVECTOR _xdvfft(DVECTOR x, long fftl, int inverse)
+template <class V>
+static V _xfft(V x, long fftl, int inverse, V (*rialloc)(long))
 {
     long n = _points(fftl, x->length);
-    DVECTOR y = xdvrialloc(n);
+    V y = rialloc(n);
     std::copy(x->data, x->data + x->length, y->data);
     if (x->imag != nullptr)
         std::copy(x->imag, x->imag + x->length, y->imag);
-    fft(y->data, y->imag, n, inverse);
+    _fft(y->data, y->imag, n, inverse);
     return y;
 }
 
-static FVECTOR _xfvfft(FVECTOR x, long fftl, int inverse)
-{
-    long n = _points(fftl, x->length);
-    FVECTOR y = xfvrialloc(n);
-    std::copy(x->data, x->data + x->length, y->data);
-    if (x->imag != nullptr)
-        std::copy(x->imag, x->imag + x->length, y->imag);
-    fftf(y->data, y->imag, n, inverse);
-    return y;
-}
-
-DVECTOR xdvfft(DVECTOR x, long fftl) { return _xdvfft(x, fftl, 0); }
-DVECTOR xdvifft(DVECTOR x, long fftl) { return _xdvfft(x, fftl, 1); }
-FVECTOR xfvfft(FVECTOR x, long fftl) { return _xfvfft(x, fftl, 0); }
-FVECTOR xfvifft(FVECTOR x, long fftl) { return _xfvfft(x, fftl, 1); }
+DVECTOR xdvfft(DVECTOR x, long fftl) { return _xfft(x, fftl, 0, xdvrialloc); }
+DVECTOR xdvifft(DVECTOR x, long fftl) { return _xfft(x, fftl, 1, xdvrialloc); }
+FVECTOR xfvfft(FVECTOR x, long fftl) { return _xfft(x, fftl, 0, xfvrialloc); }
+FVECTOR xfvifft(FVECTOR x, long fftl) { return _xfft(x, fftl, 1, xfvrialloc); }
 
 DVECTOR xdvfftabs(DVECTOR x, long fftl)
 {

@@ -485,27 +485,38 @@ static bool _read_line(_source &src, std::string &line, bool every_end)
     return every_end ? any : content;
 }
 
-// Words of a logical line: runs of blanks separate them, '\' takes the next
-// character literally (a trailing '\' is dropped).
+static void _skip_blanks(const std::string &line, size_t &i)
+{
+    while (i < line.size() && _blank(static_cast<unsigned char>(line[i])))
+        i++;
+}
+
+// The word at line[i], up to the next blank; '\' takes the next character
+// literally (a trailing '\' is dropped).
+static std::string _word(const std::string &line, size_t &i)
+{
+    std::string w;
+    while (i < line.size() && !_blank(static_cast<unsigned char>(line[i]))) {
+        if (line[i] == '\\') {
+            if (++i < line.size())
+                w += line[i++];
+        } else {
+            w += line[i++];
+        }
+    }
+    return w;
+}
+
+// Words of a logical line: runs of blanks separate them.
 static void _split(const std::string &line, std::vector<std::string> &words)
 {
     words.clear();
-    size_t i = 0, n = line.size();
+    size_t i = 0;
     for (;;) {
-        while (i < n && _blank(static_cast<unsigned char>(line[i])))
-            i++;
-        if (i >= n)
+        _skip_blanks(line, i);
+        if (i >= line.size())
             return;
-        std::string w;
-        while (i < n && !_blank(static_cast<unsigned char>(line[i]))) {
-            if (line[i] == '\\') {
-                if (++i < n)
-                    w += line[i++];
-            } else {
-                w += line[i++];
-            }
-        }
-        words.push_back(w);
+        words.push_back(_word(line, i));
     }
 }
 
@@ -513,23 +524,13 @@ static void _split(const std::string &line, std::vector<std::string> &words)
 // unescaped leading and trailing ones.
 static int _split_setup(const std::string &line, std::string &label, std::string &value)
 {
-    label.clear();
     value.clear();
     size_t i = 0, n = line.size();
-    while (i < n && _blank(static_cast<unsigned char>(line[i])))
-        i++;
-    while (i < n && !_blank(static_cast<unsigned char>(line[i]))) {
-        if (line[i] == '\\') {
-            if (++i < n)
-                label += line[i++];
-        } else {
-            label += line[i++];
-        }
-    }
+    _skip_blanks(line, i);
+    label = _word(line, i);
     if (label.empty())
         return -1;
-    while (i < n && _blank(static_cast<unsigned char>(line[i])))
-        i++;
+    _skip_blanks(line, i);
     size_t keep = 0;
     while (i < n) {
         if (line[i] == '\\') {

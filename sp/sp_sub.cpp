@@ -196,35 +196,20 @@ double BASIC::roundt(double x) { return std::floor(x + 0.5); }
 
 // ----------------------------------------------------------------- VOPERATE
 
+// The record library's element-wise code runs over a view of the object's
+// arrays; the class never warns.
+static DVECTOR_STRUCT _view(DVECTOR_CLASS *x) { return DVECTOR_STRUCT{x->length, x->data, x->imag}; }
+
 void VOPERATE::dvpaste(DVECTOR_CLASS *dst, DVECTOR_CLASS *src, long pos, long len, int add)
 {
-    long n = len <= 0 || len > src->length ? src->length : len;
-    if (n < 1 || pos >= dst->length)
-        return;
-    bool im = dst->imag != nullptr && src->imag != nullptr;
-    for (long k = 0; k < n && pos + k < dst->length; k++) {
-        long j = pos + k;
-        if (j < 0)
-            continue;
-        if (add) {
-            dst->data[j] += src->data[k];
-            if (im)
-                dst->imag[j] += src->imag[k];
-        } else {
-            dst->data[j] = src->data[k];
-            if (im)
-                dst->imag[j] = src->imag[k];
-        }
-    }
+    DVECTOR_STRUCT vd = _view(dst), vs = _view(src);
+    quil::dvpaste(&vd, &vs, pos, len, add);
 }
 
 void VOPERATE::dvcumsum(DVECTOR_CLASS *x)
 {
-    for (long k = 1; k < x->length; k++)
-        x->data[k] += x->data[k - 1];
-    if (x->imag != nullptr)
-        for (long k = 1; k < x->length; k++)
-            x->imag[k] += x->imag[k - 1];
+    DVECTOR_STRUCT v = _view(x);
+    quil::dvcumsum(&v);
 }
 
 DVECTOR_CLASS *VOPERATE::xdvclone(DVECTOR_CLASS *x)
@@ -272,12 +257,6 @@ DVECTOR_CLASS *VOPERATE::xdvcplx(DVECTOR_CLASS *re, DVECTOR_CLASS *im)
         std::copy(im->data, im->data + n, y->imag);
     return y;
 }
-
-// The operator character, *rev set for a leading "!"; anything else ends
-// the process.
-// The class layer's operator strings are the record library's, run over a
-// view of the object's arrays; the class never warns.
-static DVECTOR_STRUCT _view(DVECTOR_CLASS *x) { return DVECTOR_STRUCT{x->length, x->data, x->imag}; }
 
 void VOPERATE::dvoper(DVECTOR_CLASS *a, const char *op, DVECTOR_CLASS *b)
 {

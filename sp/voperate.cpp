@@ -951,7 +951,7 @@ static void _ivscoper(V *a, const char *op, double s, const char *fname, const c
             double num = rev ? s : x, den = rev ? x : s;
             if (den == 0) {
                 _warn(warning);
-                ar[k] = num == 0 ? 0 : _from_real<T>(num / 1e-10);
+                ar[k] = _from_real<T>(_divzero(num));
             } else {
                 ar[k] = _from_real<T>(num / den);
             }

@@ -6,23 +6,11 @@
 
 #include "sp/fft.h"
 #include "sp/voperate.h"
+#include "sp/sp_fixture.h"
 
 using namespace quil;
 
 namespace {
-
-typedef std::vector<double> dv;
-
-DVECTOR make(const dv &r, const dv &i = {})
-{
-    DVECTOR x = xdvsetnew(r.data(), static_cast<long>(r.size()));
-    if (!i.empty()) {
-        dvialloc(x);
-        for (size_t k = 0; k < i.size(); k++)
-            x->imag[k] = i[k];
-    }
-    return x;
-}
 
 // Direct DFT in long double over a table of exactly reduced angles.
 void dft(const dv &re, const dv &im, dv *ore, dv *oim, int sign)

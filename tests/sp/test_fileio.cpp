@@ -16,30 +16,13 @@
 
 #include "sp/fileio.h"
 #include "sp/option.h"
+#include "sp/sp_fixture.h"
 
 using namespace quil;
 
 namespace {
 
-// A fresh directory under /tmp, removed with everything in it.
-class SpFileio : public testing::Test {
-protected:
-    std::string dir;
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/spfileioXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string path(const std::string &name) const { return dir + "/" + name; }
-};
-
-std::string _slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+class SpFileio : public SpTmpDir {};
 
 void _spit(const std::string &path, const std::string &bytes)
 {
@@ -134,11 +117,11 @@ TEST_F(SpFileio, SignalsRoundTripInBothByteOrders)
         xdvfree(rds);
     }
     // Swapped files hold each element's bytes reversed, nothing else.
-    EXPECT_EQ(_slurp(path("d0")).size(), 40u);
-    EXPECT_EQ(_slurp(path("d1")), _reversed(_slurp(path("d0")), 8));
-    EXPECT_EQ(_slurp(path("f1")), _reversed(_slurp(path("f0")), 4));
-    EXPECT_EQ(_slurp(path("s1")), _reversed(_slurp(path("s0")), 2));
-    EXPECT_NE(_slurp(path("s1")), _slurp(path("s0")));
+    EXPECT_EQ(slurp(path("d0")).size(), 40u);
+    EXPECT_EQ(slurp(path("d1")), _reversed(slurp(path("d0")), 8));
+    EXPECT_EQ(slurp(path("f1")), _reversed(slurp(path("f0")), 4));
+    EXPECT_EQ(slurp(path("s1")), _reversed(slurp(path("s0")), 2));
+    EXPECT_NE(slurp(path("s1")), slurp(path("s0")));
     // The caller's data are not swapped in place.
     EXPECT_EQ(d->data[0], 0.5);
     EXPECT_EQ(s->data[4], 258);
@@ -183,9 +166,9 @@ TEST_F(SpFileio, MatricesRoundTripInBothByteOrders)
         EXPECT_EQ(wide->data[1][0], m->data[1][1]);
         xdmfree(wide);
     }
-    EXPECT_EQ(_slurp(path("md1")), _reversed(_slurp(path("md0")), 8));
-    EXPECT_EQ(_slurp(path("ml1")), _reversed(_slurp(path("ml0")), 8));
-    EXPECT_EQ(_slurp(path("mf1")), _reversed(_slurp(path("mf0")), 4));
+    EXPECT_EQ(slurp(path("md1")), _reversed(slurp(path("md0")), 8));
+    EXPECT_EQ(slurp(path("ml1")), _reversed(slurp(path("ml0")), 8));
+    EXPECT_EQ(slurp(path("mf1")), _reversed(slurp(path("mf0")), 4));
     xdmfree(m);
     xlmfree(l);
 }
@@ -267,11 +250,11 @@ TEST_F(SpFileio, WritersCreateTheirDirectories)
     DVECTOR d = xdvsetnew(vals, 2);
     std::string p = path("out/x/data");
     writedsignal(p.c_str(), d, 0);
-    EXPECT_EQ(_slurp(p).size(), 16u);
+    EXPECT_EQ(slurp(p).size(), 16u);
     // Repeated slashes and several levels; the text reaches mkdir unquoted.
     std::string q = path("a//b;touch c/d $(e)/f");
     EXPECT_EQ(writedvector_txt(q.c_str(), d), 1);
-    EXPECT_EQ(_slurp(q), "1.000000\n2.000000\n");
+    EXPECT_EQ(slurp(q), "1.000000\n2.000000\n");
     EXPECT_TRUE(std::filesystem::is_directory(path("a/b;touch c/d $(e)")));
     EXPECT_FALSE(std::filesystem::exists(path("c")));
     check_dir(path("m/n/").c_str());
@@ -575,7 +558,7 @@ TEST_F(SpFileio, TextVectorsAndColumns)
     DVECTOR d = xdvsetnew(vals, 3);
     std::string q = path("sub/v.txt");
     EXPECT_EQ(writedvector_txt(q.c_str(), d), 1);
-    EXPECT_EQ(_slurp(q), "0.125000\n-3.000000\n1000000.000000\n");
+    EXPECT_EQ(slurp(q), "0.125000\n-3.000000\n1000000.000000\n");
     v = xreaddvector_txt(q.c_str());
     EXPECT_EQ(_dv(v), _dv(d));
     xdvfree(v);

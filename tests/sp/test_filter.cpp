@@ -7,23 +7,11 @@
 #include "sp/filter.h"
 #include "sp/kaiser.h"
 #include "sp/voperate.h"
+#include "sp/sp_fixture.h"
 
 using namespace quil;
 
 namespace {
-
-typedef std::vector<double> dv;
-
-DVECTOR make(const dv &r, const dv &i = {})
-{
-    DVECTOR x = xdvsetnew(r.data(), static_cast<long>(r.size()));
-    if (!i.empty()) {
-        dvialloc(x);
-        for (size_t k = 0; k < i.size(); k++)
-            x->imag[k] = i[k];
-    }
-    return x;
-}
 
 DVECTOR random_vec(std::mt19937_64 &g, long n, bool cplx)
 {

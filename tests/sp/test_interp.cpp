@@ -5,17 +5,11 @@
 #include <vector>
 
 #include "sp/interp.h"
+#include "sp/sp_fixture.h"
 
 using namespace quil;
 
 namespace {
-
-typedef std::vector<double> dv;
-
-DVECTOR make(const dv &r)
-{
-    return xdvsetnew(r.data(), static_cast<long>(r.size()));
-}
 
 dv run(DVECTOR (*f)(DVECTOR, DVECTOR, DVECTOR), const dv &x, const dv &y, const dv &xi)
 {

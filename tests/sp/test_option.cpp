@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sp/option.h"
+#include "sp/sp_fixture.h"
 
 using namespace quil;
 
@@ -90,23 +91,8 @@ std::string _entry(const std::string &entry, const std::string &desc)
     return "\t" + entry + std::string(entry.size() < 32 ? 32 - entry.size() : 0, ' ') + ": " + desc + "\n";
 }
 
-std::string _slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class SpOption : public testing::Test {
+class SpOption : public SpTmpDir {
 protected:
-    std::string dir;
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/spoptionXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string path(const std::string &name) const { return dir + "/" + name; }
     void spit(const std::string &name, const std::string &text) const
     {
         std::ofstream out(path(name), std::ios::binary);
@@ -233,7 +219,7 @@ TEST_F(SpOption, UsageText)
                 usage(table);
             },
             testing::ExitedWithCode(1), "");
-        return _slurp(out);
+        return slurp(out);
     };
     // Forked, not re-run: the child must see this test's directory.
     GTEST_FLAG_SET(death_test_style, "fast");
@@ -337,7 +323,7 @@ TEST_F(SpOption, SetupRoundTrip)
     std::strcpy(t.buf, "a\\b#c");
     t.hidden = 9;
     writesetup(name.c_str(), t.table);
-    EXPECT_EQ(_slurp(name), "verbose True\n"
+    EXPECT_EQ(slurp(name), "verbose True\n"
                             "frames -42\n"
                             "big 1099511627776\n"
                             "gain 0.125000\n"
@@ -361,7 +347,7 @@ TEST_F(SpOption, SetupRoundTrip)
     t.verbose = 0;
     t.opts[6].value = nullptr;
     writesetup(name.c_str(), t.table);
-    std::string text = _slurp(name);
+    std::string text = slurp(name);
     EXPECT_EQ(text.substr(0, 14), "verbose False\n");
     EXPECT_NE(text.find("\nname \n"), std::string::npos);
 

@@ -4,33 +4,9 @@
 #include <vector>
 
 #include "sp/vector.h"
+#include "sp/sp_fixture.h"
 
 using namespace quil;
-
-namespace {
-
-std::vector<double> re(DVECTOR x)
-{
-    return std::vector<double>(x->data, x->data + x->length);
-}
-
-std::vector<double> im(DVECTOR x)
-{
-    return x->imag ? std::vector<double>(x->imag, x->imag + x->length) : std::vector<double>();
-}
-
-DVECTOR make(std::vector<double> r, std::vector<double> i = {})
-{
-    DVECTOR x = xdvsetnew(r.data(), static_cast<long>(r.size()));
-    if (!i.empty()) {
-        dvialloc(x);
-        for (size_t k = 0; k < i.size(); k++)
-            x->imag[k] = i[k];
-    }
-    return x;
-}
-
-} // namespace
 
 TEST(SpVector, AllocationTakesNegativeAsEmpty)
 {

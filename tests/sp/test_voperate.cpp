@@ -6,33 +6,11 @@
 
 #include "sp/basic.h"
 #include "sp/voperate.h"
+#include "sp/sp_fixture.h"
 
 using namespace quil;
 
 namespace {
-
-typedef std::vector<double> dv;
-
-DVECTOR make(dv r, dv i = {})
-{
-    DVECTOR x = xdvsetnew(r.data(), static_cast<long>(r.size()));
-    if (!i.empty()) {
-        dvialloc(x);
-        for (size_t k = 0; k < i.size(); k++)
-            x->imag[k] = i[k];
-    }
-    return x;
-}
-
-dv re(DVECTOR x)
-{
-    return dv(x->data, x->data + x->length);
-}
-
-dv im(DVECTOR x)
-{
-    return x->imag ? dv(x->imag, x->imag + x->length) : dv();
-}
 
 void expect_near(const dv &got, const dv &want, const std::string &what)
 {
