@@ -8,7 +8,9 @@
 typedef struct ZEVA_htsvoice ZEVA_htsvoice;
 typedef struct ZEVA_htsspurt ZEVA_htsspurt;
 
-/* Lives inside its utterance: Python reads and sets fields only. */
+/* Lives inside its utterance; a record made by Python is Python's. */
+%feature("nodefaultctor", "0") _globalP;
+%feature("nodefaultdtor", "0") _globalP;
 typedef struct _globalP {
     float RHO;
     float ALPHA;
