@@ -1,6 +1,6 @@
 /* Audio buffer: samples, transcription pool and entries, prosody records,
-   G.711 conversion and the buffer's voice-image block. Storage grows in
-   large fixed steps; a capacity of 0 marks storage that is not owned (a
+   G.711 conversion and the buffer's voice-image block. The capacities grow
+   in large fixed steps, the storage behind them geometrically; a capacity of 0 marks storage that is not owned (a
    view into voice data), which every growth copies into owned storage. */
 #include "audio/abuf.h"
 
@@ -102,6 +102,17 @@ template <class T> static T *_grow(T *old, int32_t old_n, int32_t new_n)
     return p;
 }
 
+/* Storage for at least need elements when cap no longer holds them: half
+   as much again as before, so that growth copies each element a bounded
+   number of times however long the buffer gets. */
+static int32_t _geometric(int64_t cap, int64_t need)
+{
+    int64_t c = cap + cap / 2;
+    if (c < need)
+        c = need;
+    return c > INT32_MAX ? INT32_MAX : (int32_t)c;
+}
+
 /* Phone entries own a separate bare name exactly when they have a full
    phone text. */
 static void _free_bare_names(ZEVA_abuf *ab)
@@ -123,19 +134,24 @@ static int _grow_pool(ZEVA_abuf *ab, int32_t need)
     int64_t cap = base + (need > _POOL_STEP ? need : _POOL_STEP);
     if (cap > INT32_MAX)
         return 0;
-    char *p = _grow(ab->trans_char, ab->trans_char_sz, (int32_t)cap);
-    if (!p)
-        return 0;
-    for (int32_t i = 0; i < ab->trans_sz; i++) {
-        ZEVA_abuf_trans *t = &ab->trans[i];
-        if (t->phone)
-            t->phone = p + (t->phone - ab->trans_char);
-        else if (t->name)
-            t->name = p + (t->name - ab->trans_char);
+    int32_t held = ab->trans_char_mem ? ab->trans_char_cap : 0;
+    if (cap > held) {
+        int32_t store = _geometric(held, cap);
+        char *p = _grow(ab->trans_char, ab->trans_char_sz, store);
+        if (!p)
+            return 0;
+        for (int32_t i = 0; i < ab->trans_sz; i++) {
+            ZEVA_abuf_trans *t = &ab->trans[i];
+            if (t->phone)
+                t->phone = p + (t->phone - ab->trans_char);
+            else if (t->name)
+                t->name = p + (t->name - ab->trans_char);
+        }
+        if (ab->trans_char_mem)
+            ZUTA_free(ab->trans_char);
+        ab->trans_char = p;
+        ab->trans_char_cap = store;
     }
-    if (ab->trans_char_mem)
-        ZUTA_free(ab->trans_char);
-    ab->trans_char = p;
     ab->trans_char_mem = (int32_t)cap;
     return 1;
 }
@@ -146,17 +162,52 @@ static int _grow_dsps(ZEVA_abuf *ab, int32_t nphones)
     if (base > INT32_MAX - _DSP_STEP)
         return 0;
     int32_t cap = base + _DSP_STEP;
-    int32_t held = ab->dsps_mem ? ab->dsps_mem : nphones;
-    ZEVA_abuf_dsp *p = _grow(ab->dsps, held, cap);
-    if (!p)
-        return 0;
-    for (int32_t i = 0; i < ab->trans_sz; i++)
-        if (ab->trans[i].dsp)
-            ab->trans[i].dsp = p + (ab->trans[i].dsp - ab->dsps);
-    ZUTA_free(ab->dsps);
-    ab->dsps = p;
+    if (cap > ab->dsps_cap) {
+        int32_t held = ab->dsps_cap;
+        int32_t store = _geometric(held, cap);
+        ZEVA_abuf_dsp *p = _grow(ab->dsps, held, store);
+        if (!p)
+            return 0;
+        for (int32_t i = 0; i < ab->trans_sz; i++)
+            if (ab->trans[i].dsp)
+                ab->trans[i].dsp = p + (ab->trans[i].dsp - ab->dsps);
+        ZUTA_free(ab->dsps);
+        ab->dsps = p;
+        ab->dsps_cap = store;
+    } else {
+        /* records past the ones in use come out zeroed, as grown ones would */
+        memset(ab->dsps + nphones, 0, sizeof(ZEVA_abuf_dsp) * (size_t)(cap - nphones));
+    }
     ab->dsps_mem = cap;
     return 1;
+}
+
+static int _grow_trans(ZEVA_abuf *ab)
+{
+    if (ab->trans_mem > INT32_MAX - _TRANS_STEP)
+        return 0;
+    int32_t cap = ab->trans_mem + _TRANS_STEP;
+    if (cap > ab->trans_cap) {
+        int32_t store = _geometric(ab->trans_cap, cap);
+        ZEVA_abuf_trans *p = _grow(ab->trans, ab->trans_sz, store);
+        if (!p)
+            return 0;
+        ZUTA_free(ab->trans);
+        ab->trans = p;
+        ab->trans_cap = store;
+    } else {
+        memset(ab->trans + ab->trans_sz, 0, sizeof(ZEVA_abuf_trans) * (size_t)(cap - ab->trans_sz));
+    }
+    ab->trans_mem = cap;
+    return 1;
+}
+
+/* Samples the storage holds: none for a view. */
+static int64_t _wav_room(const ZEVA_abuf *ab)
+{
+    if (!ab->wav_mem)
+        return 0;
+    return ab->wav == ab->wav_store && ab->wav_cap > ab->wav_mem ? ab->wav_cap : ab->wav_mem;
 }
 
 template <class T> static T _get(const char *p)
@@ -190,8 +241,7 @@ void ZEVA_abuf_delete(ZEVA_abuf *ab)
         return;
     if (ab->trans)
         _free_bare_names(ab);
-    if (ab->wav_mem)
-        ZUTA_free(ab->wav);
+    ZEVA_abuf_wav_adopt(ab, NULL, 0);
     if (ab->trans_char_mem)
         ZUTA_free(ab->trans_char);
     ZUTA_free(ab->trans);
@@ -208,9 +258,7 @@ void ZEVA_abuf_clear(ZEVA_abuf *ab)
         return;
     ab->wav_sz = ab->wav_done = ab->wav_mk = 0;
     if (ab->wav_mem && (int64_t)ab->wav_mem > 60 * (int64_t)ab->srate) {
-        ZUTA_free(ab->wav);
-        ab->wav = NULL;
-        ab->wav_mem = 0;
+        ZEVA_abuf_wav_adopt(ab, NULL, 0);
     } else if (ab->wav_mem) {
         memset(ab->wav, 0, sizeof(int16_t) * (size_t)ab->wav_mem);
     }
@@ -226,14 +274,14 @@ void ZEVA_abuf_clear(ZEVA_abuf *ab)
         char *p = (char *)ZUTA_calloc(1, _POOL_STEP);
         ZUTA_free(ab->trans_char);
         ab->trans_char = p;
-        ab->trans_char_mem = p ? _POOL_STEP : 0;
+        ab->trans_char_mem = ab->trans_char_cap = p ? _POOL_STEP : 0;
     }
 
     ab->trans_sz = 0;
     if (ab->trans_mem > _KEEP_TRANS) {
         ZUTA_free(ab->trans);
         ab->trans = (ZEVA_abuf_trans *)ZUTA_calloc(sizeof(ZEVA_abuf_trans), _TRANS_STEP);
-        ab->trans_mem = ab->trans ? _TRANS_STEP : 0;
+        ab->trans_mem = ab->trans_cap = ab->trans ? _TRANS_STEP : 0;
     } else if (ab->trans_mem) {
         memset(ab->trans, 0, sizeof(ZEVA_abuf_trans) * (size_t)ab->trans_mem);
     }
@@ -243,7 +291,7 @@ void ZEVA_abuf_clear(ZEVA_abuf *ab)
     if (ab->dsps_mem > _KEEP_DSPS) {
         ZUTA_free(ab->dsps);
         ab->dsps = (ZEVA_abuf_dsp *)ZUTA_calloc(sizeof(ZEVA_abuf_dsp), _DSP_STEP);
-        ab->dsps_mem = ab->dsps ? _DSP_STEP : 0;
+        ab->dsps_mem = ab->dsps_cap = ab->dsps ? _DSP_STEP : 0;
     } else if (ab->dsps_mem) {
         memset(ab->dsps, 0, sizeof(ZEVA_abuf_dsp) * (size_t)ab->dsps_mem);
     }
@@ -270,13 +318,29 @@ void ZEVA_abuf_wav_extend(ZEVA_abuf *ab, int n)
     int64_t cap = base + step;
     if (cap > INT32_MAX)
         return;
-    int16_t *p = _grow(ab->wav, ab->wav_sz, (int32_t)cap);
-    if (!p)
-        return;
-    if (ab->wav_mem)
-        ZUTA_free(ab->wav);
-    ab->wav = p;
+    if (cap > _wav_room(ab)) {
+        int32_t store = _geometric(_wav_room(ab), cap);
+        int16_t *p = _grow(ab->wav, ab->wav_sz, store);
+        if (!p)
+            return;
+        ZEVA_abuf_wav_adopt(ab, p, store);
+    } else {
+        /* what lies past the samples reads as silence, as in new storage */
+        memset(ab->wav + ab->wav_sz, 0, sizeof(int16_t) * (size_t)(cap - ab->wav_sz));
+    }
     ab->wav_mem = (int32_t)cap;
+}
+
+void ZEVA_abuf_wav_adopt(ZEVA_abuf *ab, int16_t *w, int n)
+{
+    if (!ab)
+        return;
+    if (ab->wav_mem && ab->wav != w)
+        ZUTA_free(ab->wav);
+    ab->wav = w;
+    ab->wav_mem = w && n > 0 ? n : 0;
+    ab->wav_store = w;
+    ab->wav_cap = ab->wav_mem;
 }
 
 int ZEVA_abuf_trans_append(ZEVA_abuf *ab, const char *name, int len, int type,
@@ -293,16 +357,8 @@ int ZEVA_abuf_trans_append(ZEVA_abuf *ab, const char *name, int len, int type,
     if (start < 0)
         start = 0;
 
-    if (ab->trans_sz == ab->trans_mem) {
-        if (ab->trans_mem > INT32_MAX - _TRANS_STEP)
-            return 0;
-        ZEVA_abuf_trans *p = _grow(ab->trans, ab->trans_sz, ab->trans_mem + _TRANS_STEP);
-        if (!p)
-            return 0;
-        ZUTA_free(ab->trans);
-        ab->trans = p;
-        ab->trans_mem += _TRANS_STEP;
-    }
+    if (ab->trans_sz == ab->trans_mem && !_grow_trans(ab))
+        return 0;
     if ((int64_t)ab->trans_char_sz + n + 1 >= ab->trans_char_mem && !_grow_pool(ab, n + 1))
         return 0;
 
@@ -391,12 +447,12 @@ ZEVA_abuf *ZEVA_abuf_new_pythonstr(const char *bytes, int nbytes, int srate)
     int n = bytes && nbytes > 0 ? nbytes / 2 : 0;
     if (n > 0) {
         /* exactly what it holds: the rate may be anything the caller says */
-        ab->wav = (int16_t *)ZUTA_calloc(sizeof(int16_t), n);
-        if (!ab->wav) {
+        int16_t *w = (int16_t *)ZUTA_calloc(sizeof(int16_t), n);
+        if (!w) {
             ZEVA_abuf_delete(ab);
             return NULL;
         }
-        ab->wav_mem = n;
+        ZEVA_abuf_wav_adopt(ab, w, n);
         memcpy(ab->wav, bytes, sizeof(int16_t) * (size_t)n);
         ab->wav_sz = n;
     }
@@ -599,7 +655,7 @@ ZEVA_abuf *ZEVA_abuf_new_const_sz(const char *block, int32_t bytes)
             return NULL;
         }
     }
-    ab->trans_mem = trans_sz;
+    ab->trans_mem = ab->trans_cap = trans_sz;
 
     bool ok = true;
     for (int32_t i = 0; i < trans_sz && ok; i++) {
@@ -643,6 +699,7 @@ ZEVA_abuf *ZEVA_abuf_new_const_sz(const char *block, int32_t bytes)
     if (ok && nphones) {
         ab->dsps = (ZEVA_abuf_dsp *)ZUTA_calloc(sizeof(ZEVA_abuf_dsp), nphones);
         ok = ab->dsps != NULL;
+        ab->dsps_cap = ok ? nphones : 0;
     }
     if (!ok) {
         ab->trans_sz = done;

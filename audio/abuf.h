@@ -85,6 +85,16 @@ typedef struct ZEVA_abuf {
     int32_t lpcsize;
     ZUTA_intarray *framesizes;
     ZUTA_floatarray *exc;
+    /* The storage actually held. The capacities above keep the figures of
+       the fixed growth steps callers see; the storage behind them grows
+       geometrically, so that a long utterance copies each sample, entry,
+       record and text byte a bounded number of times. wav_cap counts the
+       samples at wav_store, and holds only while that is still wav. */
+    int16_t *wav_store;
+    int32_t wav_cap;
+    int32_t trans_char_cap;
+    int32_t trans_cap;
+    int32_t dsps_cap;
 } ZEVA_abuf;
 
 /* Life cycle. */
@@ -104,6 +114,10 @@ void ZEVA_abuf_clear(ZEVA_abuf *ab);
 /* Filling. wav_extend makes room for n more samples, leaving wav_sz to the
    caller; trans_append returns the name bytes stored (without the NUL). */
 void ZEVA_abuf_wav_extend(ZEVA_abuf *ab, int n);
+/* Frees the samples the buffer owns and takes w, n samples from
+   ZUTA_calloc, as its own with capacity n (NULL and 0 leave it none);
+   wav_sz is left to the caller. */
+void ZEVA_abuf_wav_adopt(ZEVA_abuf *ab, int16_t *w, int n);
 int ZEVA_abuf_trans_append(ZEVA_abuf *ab, const char *name, int len, int type,
                            float start, float end, float mid);
 ZEVA_abuf *ZEVA_abuf_append(ZEVA_abuf *dest, const ZEVA_abuf *src);

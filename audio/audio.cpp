@@ -177,10 +177,8 @@ static int32_t _find(const ZEVA_audmgr *m, const char *name)
 
 static void _drop_samples(ZEVA_abuf *ab)
 {
-    if (ab->wav_mem)
-        ZUTA_free(ab->wav);
-    ab->wav = NULL;
-    ab->wav_mem = ab->wav_sz = ab->wav_done = 0;
+    ZEVA_abuf_wav_adopt(ab, NULL, 0);
+    ab->wav_sz = ab->wav_done = 0;
 }
 
 /* Fetch into ab (cleared first); *origin is the position in the recording
@@ -220,8 +218,7 @@ static int _fetch(ZEVA_spurt *spurt, const ZEVA_audmgr *m, ZEVA_abuf *ab, const 
             ZUTA_free(w);
             return 0;
         }
-        ab->wav = w;
-        ab->wav_mem = n;
+        ZEVA_abuf_wav_adopt(ab, w, n);
     }
     ab->wav_sz = n;
     *origin = 0;

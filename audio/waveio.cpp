@@ -377,9 +377,9 @@ int ZEVA_riff_load_stereo(const char *path, ZEVA_abuf **left, ZEVA_abuf **right,
     for (ZEVA_abuf *o : outs) {
         if (!o || !frames)
             continue;
-        o->wav = (int16_t *)ZUTA_calloc(sizeof(int16_t), (int32_t)frames);
-        if (o->wav)
-            o->wav_mem = (int32_t)frames;
+        int16_t *w = (int16_t *)ZUTA_calloc(sizeof(int16_t), (int32_t)frames);
+        if (w)
+            ZEVA_abuf_wav_adopt(o, w, (int)frames);
         else
             ok = false;
     }

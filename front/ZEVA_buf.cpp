@@ -24,9 +24,11 @@ ZEVA_buf *ZEVA_buf_new(int32_t min_sz, int32_t max_sz)
         ZUTA_free(b);
         return NULL;
     }
+    b->text[0] = '\0';
     b->step = min_sz >= 2 ? min_sz : 1;
     b->max = max_sz < 0 ? -1 : max_sz;
-    b->capacity = min_sz;
+    b->capacity = b->mem = min_sz;
+    b->len = 0;
     return b;
 }
 
@@ -45,16 +47,25 @@ const char *ZEVA_buf_clear(ZEVA_buf *buf)
     if (!buf)
         return ZUTA_EMPTY_STRING;
     buf->text[0] = '\0';
+    buf->len = 0;
     return buf->text;
 }
 
 static int _grow_to(ZEVA_buf *buf, int64_t cap)
 {
-    char *t = (char *)ZUTA_realloc(buf->text, (size_t)cap);
-    if (!t)
-        return 0;
-    memset(t + buf->capacity, 0, (size_t)(cap - buf->capacity));
-    buf->text = t;
+    if (cap > buf->mem) {
+        int64_t mem = (int64_t)buf->mem + buf->mem / 2;
+        if (mem < cap)
+            mem = cap;
+        if (mem > INT32_MAX)
+            mem = INT32_MAX;
+        char *t = (char *)ZUTA_realloc(buf->text, (size_t)mem);
+        if (!t)
+            return 0;
+        memset(t + buf->mem, 0, (size_t)(mem - buf->mem));
+        buf->text = t;
+        buf->mem = (int32_t)mem;
+    }
     buf->capacity = (int32_t)cap;
     return 1;
 }
@@ -63,7 +74,7 @@ void ZEVA_buf_add(ZEVA_buf *buf, const char *text)
 {
     if (!buf || !text || buf->capacity < _MIN_CAPACITY)
         return;
-    int64_t L = (int64_t)strlen(buf->text);
+    int64_t L = buf->len;
     int64_t A = (int64_t)strlen(text);
     if (buf->max < 0) {
         /* no maximum: whole steps until the text fits, margin included, so
@@ -87,4 +98,5 @@ void ZEVA_buf_add(ZEVA_buf *buf, const char *text)
         L = (int64_t)sizeof _RESET - 1;
     }
     memcpy(buf->text + L, text, (size_t)A + 1);
+    buf->len = (int32_t)(L + A);
 }

@@ -14,6 +14,11 @@ typedef struct ZEVA_buf {
     int32_t max;      /* largest capacity; -1 for none */
     int32_t capacity; /* bytes held, room for the NUL included */
     char *text;       /* NUL-terminated, owned */
+    /* Kept beside the fields above so that appending costs the appended
+       text only: the text's length, and the bytes actually allocated,
+       grown geometrically behind the capacity figure. */
+    int32_t len;
+    int32_t mem;
 } ZEVA_buf;
 
 ZEVA_buf *ZEVA_buf_new(int32_t min_sz, int32_t max_sz);

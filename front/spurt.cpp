@@ -36,26 +36,42 @@ static ZUTA_dict *_local_dict(void)
 
 static inline bool _own_dict(const ZUTA_dict *d) { return d && d->loc == -1; }
 
-/* Grows a record array by step zeroed records. */
-template <typename T> static bool _grow(T *&arr, int32_t &cap, int32_t step)
+/* Geometric storage behind a fixed growth step: half as much again. */
+static int32_t _more(int64_t mem, int64_t need)
 {
-    T *p = (T *)ZUTA_realloc(arr, sizeof(T) * (size_t)(cap + step));
-    if (!p)
+    int64_t m = mem + mem / 2;
+    if (m < need)
+        m = need;
+    return m > INT32_MAX ? INT32_MAX : (int32_t)m;
+}
+
+/* Grows a record array's capacity by step zeroed records; the storage
+   grows geometrically, so each record is copied a bounded number of times. */
+template <typename T> static bool _grow(T *&arr, int32_t &cap, int32_t &mem, int32_t step)
+{
+    if ((int64_t)cap + step > INT32_MAX)
         return false;
-    memset((void *)(p + cap), 0, sizeof(T) * (size_t)step);
-    arr = p;
+    if (cap + step > mem) {
+        int32_t m = _more(mem, (int64_t)cap + step);
+        T *p = (T *)ZUTA_realloc(arr, sizeof(T) * (size_t)m);
+        if (!p)
+            return false;
+        arr = p;
+        mem = m;
+    }
+    memset((void *)(arr + cap), 0, sizeof(T) * (size_t)step);
     cap += step;
     return true;
 }
 
 /* Frees an array above its limit and takes it back to its initial size;
    zero-fills it over its capacity either way. */
-template <typename T> static void _shrink_zero(T *&arr, int32_t &cap, int32_t init, int32_t limit)
+template <typename T> static void _shrink_zero(T *&arr, int32_t &cap, int32_t &mem, int32_t init, int32_t limit)
 {
     if (cap > limit) {
         ZUTA_free(arr);
         arr = (T *)ZUTA_calloc(sizeof(T), init);
-        cap = init;
+        cap = mem = init;
     }
     memset((void *)arr, 0, sizeof(T) * (size_t)cap);
 }
@@ -74,19 +90,20 @@ static void _fx_free(ZEVA_spurt *s)
     ZEVA_diag_delete(s->diag);
     s->fx = NULL;
     s->diag = NULL;
-    s->fx_width = s->fx_rows = 0;
+    s->fx_width = s->fx_rows = s->fx_mem = 0;
 }
 
 /* The diagnostic records follow the matrix cell for cell, when the voice
    keeps them. */
-static void _fx_alloc(ZEVA_spurt *s, int32_t width, const ZEVA_voice *v)
+static void _fx_alloc(ZEVA_spurt *s, int32_t width, const ZEVA_voice *v, int32_t mem_rows = 0)
 {
     _fx_free(s);
     s->fx_width = width > 0 ? width : 0;
     s->fx_rows = s->cap_units;
-    s->fx = (int32_t *)ZUTA_calloc(sizeof(int32_t), s->fx_rows * (s->fx_width ? s->fx_width : 1));
+    s->fx_mem = mem_rows > s->fx_rows ? mem_rows : s->fx_rows;
+    s->fx = (int32_t *)ZUTA_calloc(sizeof(int32_t), s->fx_mem * (s->fx_width ? s->fx_width : 1));
     if (ZEVA_voice_feat_diaglevel(v))
-        s->diag = ZEVA_diag_new(s->fx_rows * s->fx_width);
+        s->diag = ZEVA_diag_new(s->fx_mem * s->fx_width);
 }
 
 static void _open_streams(ZEVA_spurt *s, const ZEVA_voice *v)
@@ -120,12 +137,12 @@ ZEVA_spurt *ZEVA_spurt_new(ZEVA_voice *voice)
     s->valdict = _local_dict();
     s->pdict = voice ? ZEVA_voice_pdict(voice) : _local_dict();
 
-    s->tags = (ZEVA_spurt_tagrec *)ZUTA_calloc(sizeof(ZEVA_spurt_tagrec), s->cap_tags = _TAGS_INIT);
-    s->attribs = (int32_t *)ZUTA_calloc(sizeof(int32_t), s->cap_attribs = _ATTRIBS_INIT);
-    s->words = (ZEVA_spurt_wordrec *)ZUTA_calloc(sizeof(ZEVA_spurt_wordrec), s->cap_words = _WORDS_INIT);
-    s->tagrefs = (ZEVA_spurt_tagref *)ZUTA_calloc(sizeof(ZEVA_spurt_tagref), s->cap_tagrefs = _TAGREFS_INIT);
-    s->syls = (ZEVA_spurt_sylrec *)ZUTA_calloc(sizeof(ZEVA_spurt_sylrec), s->cap_syls = _SYLS_INIT);
-    s->phones = (ZEVA_spurt_phonerec *)ZUTA_calloc(sizeof(ZEVA_spurt_phonerec), s->cap_phones = _PHONES_INIT);
+    s->tags = (ZEVA_spurt_tagrec *)ZUTA_calloc(sizeof(ZEVA_spurt_tagrec), s->cap_tags = s->mem_tags = _TAGS_INIT);
+    s->attribs = (int32_t *)ZUTA_calloc(sizeof(int32_t), s->cap_attribs = s->mem_attribs = _ATTRIBS_INIT);
+    s->words = (ZEVA_spurt_wordrec *)ZUTA_calloc(sizeof(ZEVA_spurt_wordrec), s->cap_words = s->mem_words = _WORDS_INIT);
+    s->tagrefs = (ZEVA_spurt_tagref *)ZUTA_calloc(sizeof(ZEVA_spurt_tagref), s->cap_tagrefs = s->mem_tagrefs = _TAGREFS_INIT);
+    s->syls = (ZEVA_spurt_sylrec *)ZUTA_calloc(sizeof(ZEVA_spurt_sylrec), s->cap_syls = s->mem_syls = _SYLS_INIT);
+    s->phones = (ZEVA_spurt_phonerec *)ZUTA_calloc(sizeof(ZEVA_spurt_phonerec), s->cap_phones = s->mem_phones = _PHONES_INIT);
 
     s->error = ZEVA_buf_new(512, -1);
     s->info = ZEVA_buf_new(512, -1);
@@ -163,12 +180,12 @@ ZEVA_spurt *ZEVA_spurt_clear(ZEVA_spurt *s)
         }
     }
 
-    _shrink_zero(s->tags, s->cap_tags, _TAGS_INIT, _TAGS_LIMIT);
-    _shrink_zero(s->attribs, s->cap_attribs, _ATTRIBS_INIT, _ATTRIBS_LIMIT);
-    _shrink_zero(s->words, s->cap_words, _WORDS_INIT, _WORDS_LIMIT);
-    _shrink_zero(s->tagrefs, s->cap_tagrefs, _TAGREFS_INIT, _TAGREFS_LIMIT);
-    _shrink_zero(s->syls, s->cap_syls, _SYLS_INIT, _SYLS_LIMIT);
-    _shrink_zero(s->phones, s->cap_phones, _PHONES_INIT, _PHONES_LIMIT);
+    _shrink_zero(s->tags, s->cap_tags, s->mem_tags, _TAGS_INIT, _TAGS_LIMIT);
+    _shrink_zero(s->attribs, s->cap_attribs, s->mem_attribs, _ATTRIBS_INIT, _ATTRIBS_LIMIT);
+    _shrink_zero(s->words, s->cap_words, s->mem_words, _WORDS_INIT, _WORDS_LIMIT);
+    _shrink_zero(s->tagrefs, s->cap_tagrefs, s->mem_tagrefs, _TAGREFS_INIT, _TAGREFS_LIMIT);
+    _shrink_zero(s->syls, s->cap_syls, s->mem_syls, _SYLS_INIT, _SYLS_LIMIT);
+    _shrink_zero(s->phones, s->cap_phones, s->mem_phones, _PHONES_INIT, _PHONES_LIMIT);
     s->cap_units = _cap_units(s->sunit, s->cap_phones);
 
     ZEVA_voice *v = s->voice;
@@ -177,7 +194,7 @@ ZEVA_spurt *ZEVA_spurt_clear(ZEVA_spurt *s)
         /* a changed build flag or architecture changes the row width; a
            matrix must never be narrower than the voice's rows */
         int32_t width = _fx_width(v, building);
-        if (!s->fx || building != s->building || width != s->fx_width || s->fx_rows < s->cap_units)
+        if (!s->fx || building != s->building || width != s->fx_width || s->fx_mem < s->cap_units)
             _fx_alloc(s, width, v);
         else {
             memset(s->fx, 0, sizeof(int32_t) * (size_t)s->fx_rows * (size_t)s->fx_width);
@@ -273,7 +290,7 @@ void ZEVA_spurt_delete(ZEVA_spurt *s)
 
 ZEVA_spurt_tagrec *ZEVA_spurt_add_tag(ZEVA_spurt *s)
 {
-    if (s->no_tags == s->cap_tags && !_grow(s->tags, s->cap_tags, _TAGS_INIT))
+    if (s->no_tags == s->cap_tags && !_grow(s->tags, s->cap_tags, s->mem_tags, _TAGS_INIT))
         return NULL;
     ZEVA_spurt_tagrec *r = &s->tags[s->no_tags++];
     memset(r, 0, sizeof *r);
@@ -282,7 +299,7 @@ ZEVA_spurt_tagrec *ZEVA_spurt_add_tag(ZEVA_spurt *s)
 
 ZEVA_spurt_attrib *ZEVA_spurt_add_attrib(ZEVA_spurt *s)
 {
-    if (s->no_attribs + 1 >= s->cap_attribs && !_grow(s->attribs, s->cap_attribs, _ATTRIBS_INIT))
+    if (s->no_attribs + 1 >= s->cap_attribs && !_grow(s->attribs, s->cap_attribs, s->mem_attribs, _ATTRIBS_INIT))
         return NULL;
     int32_t *r = &s->attribs[s->no_attribs];
     r[0] = r[1] = 0;
@@ -292,7 +309,7 @@ ZEVA_spurt_attrib *ZEVA_spurt_add_attrib(ZEVA_spurt *s)
 
 ZEVA_spurt_wordrec *ZEVA_spurt_add_word(ZEVA_spurt *s)
 {
-    if (s->no_words == s->cap_words && !_grow(s->words, s->cap_words, _WORDS_INIT))
+    if (s->no_words == s->cap_words && !_grow(s->words, s->cap_words, s->mem_words, _WORDS_INIT))
         return NULL;
     ZEVA_spurt_wordrec *r = &s->words[s->no_words++];
     memset(r, 0, sizeof *r);
@@ -301,7 +318,7 @@ ZEVA_spurt_wordrec *ZEVA_spurt_add_word(ZEVA_spurt *s)
 
 ZEVA_spurt_tagref *ZEVA_spurt_add_tagref(ZEVA_spurt *s)
 {
-    if (s->no_tagrefs == s->cap_tagrefs && !_grow(s->tagrefs, s->cap_tagrefs, _TAGREFS_INIT))
+    if (s->no_tagrefs == s->cap_tagrefs && !_grow(s->tagrefs, s->cap_tagrefs, s->mem_tagrefs, _TAGREFS_INIT))
         return NULL;
     ZEVA_spurt_tagref *r = &s->tagrefs[s->no_tagrefs++];
     memset(r, 0, sizeof *r);
@@ -310,7 +327,7 @@ ZEVA_spurt_tagref *ZEVA_spurt_add_tagref(ZEVA_spurt *s)
 
 ZEVA_spurt_sylrec *ZEVA_spurt_add_syl(ZEVA_spurt *s)
 {
-    if (s->no_syls == s->cap_syls && !_grow(s->syls, s->cap_syls, _SYLS_INIT))
+    if (s->no_syls == s->cap_syls && !_grow(s->syls, s->cap_syls, s->mem_syls, _SYLS_INIT))
         return NULL;
     ZEVA_spurt_sylrec *r = &s->syls[s->no_syls++];
     memset(r, 0, sizeof *r);
@@ -321,12 +338,20 @@ int ZEVA_spurt_reserve_phone(ZEVA_spurt *s)
 {
     if (s->no_phones < s->cap_phones)
         return 1;
-    if (!_grow(s->phones, s->cap_phones, _PHONES_INIT))
+    if (!_grow(s->phones, s->cap_phones, s->mem_phones, _PHONES_INIT))
         return 0;
     s->cap_units = _cap_units(s->sunit, s->cap_phones);
-    /* the matrix follows the unit capacity; it is refilled by extraction */
-    if (s->fx)
-        _fx_alloc(s, s->fx_width, s->voice);
+    /* The matrix follows the unit capacity and is filled by extraction,
+       which runs once the phones are all there: its storage grows
+       geometrically (a new zeroed matrix now and then), and in between
+       the rows it gains come out zeroed while those it has stay. */
+    if (s->fx && s->cap_units > s->fx_mem) {
+        _fx_alloc(s, s->fx_width, s->voice, _more(s->fx_mem, s->cap_units));
+    } else if (s->fx && s->cap_units > s->fx_rows) {
+        memset(s->fx + (size_t)s->fx_rows * s->fx_width, 0,
+               sizeof(int32_t) * (size_t)(s->cap_units - s->fx_rows) * (size_t)s->fx_width);
+        s->fx_rows = s->cap_units;
+    }
     return 1;
 }
 

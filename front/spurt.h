@@ -118,6 +118,9 @@ typedef struct ZEVA_spurt {
     ZUTA_dict *pdict; /* the voice's (borrowed), or own without a voice */
     ZUTA_dict *tagdict, *attrdict, *valdict;
     int32_t cap_tags, cap_attribs, cap_words, cap_tagrefs, cap_syls, cap_phones;
+    /* records allocated: the capacities above grow by their fixed steps,
+       the storage behind them geometrically */
+    int32_t mem_tags, mem_attribs, mem_words, mem_tagrefs, mem_syls, mem_phones;
     int32_t no_tags, no_attribs, no_words, no_tagrefs, no_syls, no_phones;
     ZEVA_spurt_tagrec *tags;
     int32_t *attribs; /* ZEVA_spurt_attrib pairs; no_attribs counts int32 values */
@@ -130,7 +133,8 @@ typedef struct ZEVA_spurt {
     int32_t units;
     int32_t *fx;       /* cap_units x width; NULL while the voice has no features */
     int32_t fx_width;  /* width of a row of fx */
-    int32_t fx_rows;   /* rows allocated; at least cap_units */
+    int32_t fx_rows;   /* rows of the matrix; at least cap_units */
+    int32_t fx_mem;    /* rows allocated; at least fx_rows */
     struct ZEVA_diag *diag;
     struct ZEVA_farray *sup; /* borrowed */
     struct ZEVA_ltcmgr *ltc;

@@ -133,7 +133,7 @@ ZEVA_ltcmgr *ZEVA_ltcmgr_new(ZEVA_spurt *spurt)
     if (!m)
         return NULL;
     m->cap = _TS_STEP;
-    m->pool_cap = _POOL_STEP;
+    m->pool_cap = m->pool_mem = _POOL_STEP;
     m->ts = (ZEVA_ltc *)ZUTA_calloc(sizeof(ZEVA_ltc), m->cap);
     m->pool = (ZEVA_ltc_slot *)ZUTA_calloc(sizeof(ZEVA_ltc_slot), m->pool_cap);
     if (!m->ts || !m->pool || !_rows(m, cm, m->cap)) {
@@ -151,7 +151,7 @@ static void _free_vectors(ZEVA_ltcmgr *m)
 {
     if (!m->owns_vectors)
         return;
-    for (int32_t i = 0; i < m->pool_cap; i++) {
+    for (int32_t i = 0; i < m->used; i++) {
         ZUTA_free((void *)m->pool[i].vec);
         m->pool[i].vec = NULL;
     }
@@ -184,6 +184,7 @@ int ZEVA_ltcmgr_reset_voice(ZEVA_ltcmgr *m, ZEVA_voice *voice)
     _clear_ts(m->ts, m->cap);
     m->n = 0;
     m->nsaved = 0;
+    m->kept = 0;
     _positions(m, voice);
     return 1;
 }
@@ -379,6 +380,7 @@ void ZEVA_ltcmgr_reset(ZEVA_spurt *s)
     }
     _usel_variants(s, m);
     m->nsaved = 0;
+    m->kept = 0;
     if (m->vtbctrl.pipe)
         ZEVA_ltcmgr_set_pipe_break(s, 0);
     ZEVA_ltcmgr_reset_slots(m);
@@ -389,24 +391,29 @@ void ZEVA_ltcmgr_reset_slots(ZEVA_ltcmgr *m)
     if (!m)
         return;
     _free_vectors(m);
-    if (m->pool_cap > _POOL_KEEP) {
+    /* Slots past used are zero already: emptying costs the slots in use,
+       also in save mode, which empties the pool at every convergence. */
+    if (m->pool_mem > 4 * _POOL_KEEP) {
         ZEVA_ltc_slot *p = (ZEVA_ltc_slot *)ZUTA_calloc(sizeof(ZEVA_ltc_slot), _POOL_KEEP);
         if (p) {
             ZUTA_free(m->pool);
             m->pool = p;
-            m->pool_cap = _POOL_KEEP;
+            m->pool_mem = _POOL_KEEP;
         } else {
-            memset(m->pool, 0, sizeof(ZEVA_ltc_slot) * (size_t)m->pool_cap);
+            memset(m->pool, 0, sizeof(ZEVA_ltc_slot) * (size_t)m->used);
         }
     } else {
-        memset(m->pool, 0, sizeof(ZEVA_ltc_slot) * (size_t)m->pool_cap);
+        memset(m->pool, 0, sizeof(ZEVA_ltc_slot) * (size_t)m->used);
     }
+    if (m->pool_cap > _POOL_KEEP)
+        m->pool_cap = _POOL_KEEP;
     m->used = 0;
-    for (int32_t u = 0; u < m->cap; u++) {
+    for (int32_t u = m->pool_lo; u < m->pool_hi && u < m->cap; u++) {
         m->ts[u].slots = NULL;
         m->ts[u].nslots = 0;
         m->ts[u].npruned = 0;
     }
+    m->pool_lo = m->pool_hi = 0;
 }
 
 void ZEVA_ltcmgr_set_tkid(ZEVA_spurt *s)
@@ -439,31 +446,65 @@ void ZEVA_ltcmgr_set_tkid(ZEVA_spurt *s)
     }
 }
 
-int ZEVA_ltcmgr_allocate_slots(ZEVA_ltcmgr *m, int t, int k)
+/* Room for k more slots. pool_cap grows by the fixed step; the storage
+   behind it by half as much again, so that each slot is copied and each
+   time step re-pointed a bounded number of times however long the
+   utterance. */
+static int _pool_room(ZEVA_ltcmgr *m, int k)
 {
-    /* candidate counts come from the voice and may be near INT32_MAX */
-    if (!m || t < 0 || t >= m->n || k < 0 || (int64_t)m->used + k > INT32_MAX)
+    if (k < 0 || (int64_t)m->used + k > INT32_MAX)
         return 0;
-    if ((int64_t)m->used + k > m->pool_cap) {
-        int32_t cap = std::max(m->pool_cap + (int32_t)_POOL_STEP, m->used + k);
-        ZEVA_ltc_slot *p = (ZEVA_ltc_slot *)ZUTA_calloc(sizeof(ZEVA_ltc_slot), cap);
+    if ((int64_t)m->used + k <= m->pool_cap)
+        return 1;
+    int32_t cap = (int32_t)std::min<int64_t>(INT32_MAX, std::max<int64_t>((int64_t)m->pool_cap + _POOL_STEP,
+                                                                          (int64_t)m->used + k));
+    if (cap > m->pool_mem) {
+        int32_t mem = (int32_t)std::min<int64_t>(INT32_MAX, std::max<int64_t>(cap, (int64_t)m->pool_mem +
+                                                                                        m->pool_mem / 2));
+        ZEVA_ltc_slot *p = (ZEVA_ltc_slot *)ZUTA_calloc(sizeof(ZEVA_ltc_slot), mem);
         if (!p)
             return 0;
         memcpy(p, m->pool, sizeof(ZEVA_ltc_slot) * (size_t)m->used);
-        /* re-pointing by offset keeps slot references; every time step,
-           since a caller may have loaded later ones first */
-        for (int u = 0; u < m->n; u++)
-            if (m->ts[u].slots >= m->pool && m->ts[u].slots < m->pool + m->pool_cap)
+        /* re-pointing by offset keeps slot references; every time step
+           that holds pool slots, since a caller may have loaded later ones
+           first */
+        for (int32_t u = m->pool_lo; u < m->pool_hi && u < m->cap; u++)
+            if (m->ts[u].slots >= m->pool && m->ts[u].slots < m->pool + m->pool_mem)
                 m->ts[u].slots = p + (m->ts[u].slots - m->pool);
         ZUTA_free(m->pool);
         m->pool = p;
-        m->pool_cap = cap;
+        m->pool_mem = mem;
+    }
+    m->pool_cap = cap;
+    return 1;
+}
+
+int ZEVA_ltcmgr_allocate_slots(ZEVA_ltcmgr *m, int t, int k)
+{
+    /* candidate counts come from the voice and may be near INT32_MAX */
+    if (!m || t < 0 || t >= m->n || !_pool_room(m, k))
+        return 0;
+    if (m->pool_lo >= m->pool_hi) {
+        m->pool_lo = t;
+        m->pool_hi = t + 1;
+    } else {
+        m->pool_lo = std::min(m->pool_lo, (int32_t)t);
+        m->pool_hi = std::max(m->pool_hi, (int32_t)t + 1);
     }
     m->ts[t].nslots = k;
     m->ts[t].npruned = 0;
     m->ts[t].slots = m->pool + m->used;
     m->used += k;
     return 1;
+}
+
+ZEVA_ltc_slot *ZEVA_ltcmgr_park_slots(ZEVA_ltcmgr *m, int k)
+{
+    if (!m || !_pool_room(m, k))
+        return NULL;
+    ZEVA_ltc_slot *p = m->pool + m->used;
+    m->used += k;
+    return p;
 }
 
 int ZEVA_ltcmgr_read_rows(ZEVA_spurt *s, int32_t off, int32_t nrows, int32_t *out)

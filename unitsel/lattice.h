@@ -119,6 +119,13 @@ typedef struct ZEVA_ltcmgr {
     /* the join pass's packed predecessors, grown outside the pass */
     void *scratch;
     int32_t scratch_cap;
+    /* Slots allocated behind pool_cap, which keeps its fixed growth steps
+       while the storage grows geometrically; slots from used on are zero.
+       Time steps lo .. hi-1 hold every one given pool slots since the pool
+       was last emptied, so that emptying costs what was in use. */
+    int32_t pool_mem;
+    int32_t pool_lo, pool_hi;
+    int32_t kept; /* time steps below this already hold only their nominee (save mode) */
 } ZEVA_ltcmgr;
 
 /* A manager for the utterance's voice; NULL when the voice has no cost
@@ -138,6 +145,9 @@ int ZEVA_ltcmgr_loadltc_alltkns(ZEVA_spurt *spurt, int t);
 /* k zeroed slots for time step t; 0 when t is outside 0 .. n-1. */
 int ZEVA_ltcmgr_allocate_slots(ZEVA_ltcmgr *ltcmgr, int t, int k);
 void ZEVA_ltcmgr_reset_slots(ZEVA_ltcmgr *ltcmgr);
+/* k zeroed slots that belong to no time step, emptied with the pool;
+   NULL when refused. */
+ZEVA_ltc_slot *ZEVA_ltcmgr_park_slots(ZEVA_ltcmgr *ltcmgr, int k);
 /* Reads nrows full-width token rows from position off (int32 units) of
    the token matrix of a voice that keeps it in its file; 0 (and an error
    logged) when the file does not hold them. */

@@ -276,10 +276,16 @@ void ZEVA_ltcmgr_set_pipe_break(ZEVA_spurt *s, int t)
    the two-joins penalty and the variants step still read valid slots. */
 static void _keep_nominees(ZEVA_ltcmgr *m, int t)
 {
-    for (int k = 0; k < t; k++) {
+    /* the time steps below kept were done at an earlier emptying, and an
+       emptying clears only those given pool slots since: each time step
+       is done once, however many times the pool is emptied */
+    int done = t;
+    for (int k = std::max(0, std::min(m->kept, t)); k < t; k++) {
         ZEVA_ltc *l = &m->ts[k];
-        if (!_has_nominee(l))
+        if (!_has_nominee(l)) {
+            done = std::min(done, k); /* looked at again next time */
             continue;
+        }
         l->slots = &l->nominee;
         l->nslots = 1;
         l->npruned = 0;
@@ -288,6 +294,8 @@ static void _keep_nominees(ZEVA_ltcmgr *m, int t)
         if (k > 0)
             l->nominee.back = 0;
     }
+    if (done > m->kept)
+        m->kept = done;
 }
 
 /* Empties the pool. On a voice whose token rows stay in the voice file
@@ -311,25 +319,23 @@ static void _empty_pool(ZEVA_ltcmgr *m, int keep_below)
     std::sort(keep.begin(), keep.end());
     keep.erase(std::unique(keep.begin(), keep.end()), keep.end());
     std::vector<const int32_t *> parked;
-    for (int32_t i = 0; i < m->pool_cap; i++)
+    for (int32_t i = 0; i < m->used; i++)
         if (m->pool[i].vec && std::binary_search(keep.begin(), keep.end(), m->pool[i].vec)) {
             parked.push_back(m->pool[i].vec);
             m->pool[i].vec = NULL;
         }
     ZEVA_ltcmgr_reset_slots(m);
-    if (parked.empty() || !ZEVA_ltcmgr_allocate_slots(m, 0, (int)parked.size())) {
+    /* the parked rows belong to no time step */
+    ZEVA_ltc_slot *p = parked.empty() ? NULL : ZEVA_ltcmgr_park_slots(m, (int)parked.size());
+    if (!p) {
         /* without room the rows cannot be parked: keep them alive (lost
            rather than freed under a nominee) */
         return;
     }
     for (size_t j = 0; j < parked.size(); j++) {
-        m->pool[j].vec = parked[j];
-        m->pool[j].pruned = 1;
+        p[j].vec = parked[j];
+        p[j].pruned = 1;
     }
-    /* the parked rows belong to no time step */
-    m->ts[0].slots = NULL;
-    m->ts[0].nslots = 0;
-    m->ts[0].npruned = 0;
 }
 
 void ZEVA_ltcmgr_save_cnvg_slot(ZEVA_ltcmgr *m, int t)

@@ -39,6 +39,10 @@ const char *ZEVA_voice_cursor_take(ZEVA_voice_cursor *c, int64_t n)
 
 /* ---- life ---- */
 
+/* A voice lives for a whole session of building or shared synthesis: its
+   error log restarts ("Buffer Reset") rather than grow past a megabyte. */
+static constexpr int32_t _ERROR_MAX = 1 << 20;
+
 ZEVA_voice *ZEVA_voice_new_empty(void)
 {
     ZEVA_voice *v = (ZEVA_voice *)ZUTA_malloc(sizeof *v);
@@ -47,7 +51,7 @@ ZEVA_voice *ZEVA_voice_new_empty(void)
     v->type = ZEVA_VOICE_DYNAM;
     v->building = 1;
     v->header = ZEVA_voice_header_new_empty();
-    v->error = ZEVA_buf_new(512, -1);
+    v->error = ZEVA_buf_new(512, _ERROR_MAX);
     v->phones = (ZEVA_voice_phonerec *)ZUTA_calloc(sizeof(ZEVA_voice_phonerec), _PHONES_INIT);
     v->phones_cap = _PHONES_INIT;
     v->rawpros = (float *)ZUTA_calloc(sizeof(float), ZEVA_VOICE_RAWPROS);
@@ -109,7 +113,7 @@ void ZEVA_voice_make_modifiable(ZEVA_voice *voice)
     if (!voice || voice->type != ZEVA_VOICE_CONST)
         return;
     voice->type = ZEVA_VOICE_MODIF;
-    voice->error = ZEVA_buf_new(512, -1);
+    voice->error = ZEVA_buf_new(512, _ERROR_MAX);
 }
 
 void *ZEVA_voice_data_new(int32_t sz) { return sz > 0 ? ZUTA_malloc((size_t)sz) : NULL; }

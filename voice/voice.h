@@ -72,7 +72,7 @@ void ZEVA_voice_set_unittype(ZEVA_voice *voice, int k);
 
 /* A voice being built: building 1, new empty header, seven editable
    dictionaries (size 100, loc factor 1), 300 zeroed phone records, zeroed
-   raw prosody, an error buffer (step 512, no maximum), an empty audio
+   raw prosody, an error buffer (step 512, at most 1 MiB), an empty audio
    library. */
 ZEVA_voice *ZEVA_voice_new_empty(void);
 int ZEVA_voice_copy_lookups(ZEVA_voice *dst, const ZEVA_voice *src);

@@ -432,3 +432,84 @@ TEST(AbufPrint, TranscriptionDump)
               "0.000 0.125 0.250 | 0.000 0.000 0.000 0.000 | 1.500 0.000 0.000 0.000\n"
               "        m 0.500 0.500 2\n");
 }
+
+/* A long utterance's worth of units: the capacities still report the fixed
+   steps, the storage moves only now and then (geometric), and whatever was
+   there before each growth is still there, with its pointers re-aimed. */
+TEST(AbufGrowth, LongRunKeepsFiguresContentsAndPointers)
+{
+    AbufPtr a(ZEVA_abuf_new(16000));
+    std::vector<int> units;
+    int moves = 0;
+    const int16_t *wav = NULL;
+    for (int u = 0; u < 3000; u++) {
+        int n = 700 + (u * 131) % 4000; /* unit lengths from 700 to 4699 samples */
+        int32_t before = a->wav_mem;
+        bool full = (int64_t)a->wav_sz + n >= a->wav_mem;
+        put_samples(a, n, u);
+        ASSERT_EQ(a->wav_mem, full ? (before ? before : 0) + std::max(n, 160000) : before) << u;
+        if (a->wav != wav)
+            moves++;
+        wav = a->wav;
+        units.push_back(n);
+        std::string name = "p" + std::to_string(u) + "hx" + (u % 3 && u % 4 ? "10" : "");
+        add(a, name, u % 4 ? ZEVA_ABUF_TRANS_PHONE : ZEVA_ABUF_TRANS_WORD, (float)u, (float)u + 0.5f);
+    }
+    EXPECT_LT(moves, 20); /* 57 fixed steps of ten seconds, far fewer moves */
+    for (int i = a->wav_sz; i < a->wav_mem; i++)
+        ASSERT_EQ(a->wav[i], 0);
+    int32_t at = 0;
+    for (int u = 0; u < 3000; u++) {
+        for (int i = 0; i < units[u]; i += 97)
+            ASSERT_EQ(a->wav[at + i], (int16_t)((i * 37 + u) % 2000 - 1000)) << u;
+        at += units[u];
+    }
+    EXPECT_EQ(a->trans_mem, 3000);
+    EXPECT_EQ(a->dsps_mem, 2400);
+    EXPECT_EQ(a->trans_char_mem % 2000, 0);
+    int phone = 0;
+    for (int u = 0; u < 3000; u++) {
+        const ZEVA_abuf_trans *t = ZEVA_abuf_get_trans(a, u);
+        ASSERT_STREQ(t->name, ("p" + std::to_string(u) + "hx").c_str());
+        if (u % 3 && u % 4)
+            ASSERT_STREQ(t->phone, ("p" + std::to_string(u) + "hx10").c_str());
+        if (u % 4) {
+            ASSERT_EQ(t->dsp, &a->dsps[phone++]);
+            ASSERT_EQ(t->dsp->usel_start, (float)u);
+        }
+    }
+    /* the block holds exactly what was appended */
+    std::vector<char> b = block_of(a);
+    AbufPtr v(ZEVA_abuf_new_const(b.data()));
+    ASSERT_EQ(v->wav_sz, a->wav_sz);
+    EXPECT_EQ(memcmp(v->wav, a->wav, 2 * (size_t)a->wav_sz), 0);
+    EXPECT_STREQ(ZEVA_abuf_get_trans(v, 2999)->name, "p2999hx");
+
+    /* clearing after the long run frees what is past the keep limits */
+    ZEVA_abuf_clear(a);
+    EXPECT_EQ(a->wav_mem, 0);
+    EXPECT_EQ(a->trans_mem, 300);
+    EXPECT_EQ(a->dsps_mem, 200);
+    EXPECT_EQ(a->trans_char_mem, 2000);
+    put_samples(a, 10);
+    EXPECT_EQ(a->wav_mem, 160000);
+    add(a, "b12", ZEVA_ABUF_TRANS_PHONE, 0, 1);
+    EXPECT_STREQ(ZEVA_abuf_get_trans(a, 0)->name, "b");
+}
+
+/* Samples a caller's cut left past wav_sz read as silence after the next
+   growth within the storage, as they would in new storage. */
+TEST(AbufGrowth, GrowthWithinStorageZeroesPastTheSamples)
+{
+    AbufPtr a(ZEVA_abuf_new(100));
+    for (int k = 0; k < 8; k++)
+        put_samples(a, 900, 5);
+    ASSERT_EQ(a->wav_mem, 8000);
+    const int16_t *held = a->wav;
+    a->wav_sz = 7000; /* cut back, leaving samples in the storage */
+    ZEVA_abuf_wav_extend(a, 1000);
+    ASSERT_EQ(a->wav_mem, 9000);
+    EXPECT_EQ(a->wav, held); /* the storage had room: nothing moved */
+    for (int i = 7000; i < a->wav_mem; i++)
+        ASSERT_EQ(a->wav[i], 0) << i;
+}

@@ -96,3 +96,34 @@ TEST(ZevaBuf, ErrorEntryPoints)
     EXPECT_EQ(ZEVA_error_get(NULL), ZUTA_EMPTY_STRING);
     ZEVA_buf_delete(b);
 }
+
+/* Many small appends, as the info log of a long utterance gets: the text
+   is kept whole, the capacity keeps its whole steps, and clearing or a
+   reset starts the length over. */
+TEST(ZevaBuf, ManyAppendsKeepTextAndStepsAndRestartCleanly)
+{
+    ZEVA_buf *b = ZEVA_buf_new(512, -1);
+    std::string all;
+    for (int i = 0; i < 20000; i++) {
+        std::string line = "word " + std::to_string(i) + " went to letter-to-sound rules\n";
+        ZEVA_buf_add(b, line.c_str());
+        all += line;
+    }
+    EXPECT_EQ(ZEVA_buf_get(b), all);
+    EXPECT_EQ(b->capacity % 512, 0);
+    EXPECT_LT(b->capacity - (int32_t)all.size() - 1, 512);
+    ZEVA_buf_clear(b);
+    ZEVA_buf_add(b, "after clear\n");
+    EXPECT_STREQ(ZEVA_buf_get(b), "after clear\n");
+    ZEVA_buf_delete(b);
+
+    b = ZEVA_buf_new(64, 128);
+    for (int i = 0; i < 10; i++)
+        ZEVA_buf_add(b, "0123456789abcdef\n");
+    std::string t = ZEVA_buf_get(b);
+    ASSERT_EQ(t.rfind("Buffer Reset\n", 0), 0u);
+    ZEVA_buf_add(b, "z");
+    EXPECT_EQ(ZEVA_buf_get(b), t + "z");
+    EXPECT_LE(strlen(ZEVA_buf_get(b)) + 1, (size_t)b->capacity);
+    ZEVA_buf_delete(b);
+}

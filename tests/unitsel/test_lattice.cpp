@@ -405,6 +405,49 @@ TEST(Lattice, VoiceWithoutSourceColumns)
     }
 }
 
+/* Many time steps loaded one after another, as a long utterance does: the
+   capacity keeps its fixed steps, the storage moves only now and then, and
+   every time step still reaches its own slots after each move. */
+TEST(Lattice, LongPoolGrowthRepointsEveryTimeStep)
+{
+    Lattice L;
+    std::vector<std::string> ph;
+    for (int i = 0; i < 300; i++)
+        ph.push_back(i % 2 ? "a" : "e");
+    build(L, ph, 1);
+    ZEVA_ltcmgr *m = L.s->ltc;
+    ASSERT_GE(m->n, 300);
+    int moves = 0;
+    const ZEVA_ltc_slot *pool = m->pool;
+    for (int t = 0; t < 300; t++) {
+        int32_t cap = m->pool_cap, k = 50 + t % 200;
+        bool full = (int64_t)m->used + k > cap;
+        ASSERT_EQ(ZEVA_ltcmgr_allocate_slots(m, t, k), 1);
+        ASSERT_EQ(m->pool_cap, full ? std::max(cap + 1000, m->used) : cap) << t;
+        m->ts[t].slots[0].tkid = t;
+        m->ts[t].slots[k - 1].tkid = -t;
+        moves += m->pool != pool;
+        pool = m->pool;
+    }
+    EXPECT_LT(moves, 15); /* about 44 fixed steps of 1000 slots */
+    int32_t at = 0;
+    for (int t = 0; t < 300; t++) {
+        ASSERT_EQ(m->ts[t].slots, m->pool + at) << t;
+        ASSERT_EQ(m->ts[t].slots[0].tkid, t);
+        ASSERT_EQ(m->ts[t].slots[m->ts[t].nslots - 1].tkid, -t);
+        at += m->ts[t].nslots;
+    }
+    ZEVA_ltcmgr_reset_slots(m);
+    EXPECT_EQ(m->pool_cap, 4000);
+    EXPECT_EQ(m->used, 0);
+    for (int t = 0; t < 300; t++)
+        ASSERT_EQ(m->ts[t].slots, nullptr);
+    /* emptied slots come out zeroed again */
+    ASSERT_EQ(ZEVA_ltcmgr_allocate_slots(m, 5, 3000), 1);
+    for (int i = 0; i < 3000; i++)
+        ASSERT_EQ(m->ts[5].slots[i].tkid, 0) << i;
+}
+
 TEST(Lattice, PoolGrowthKeepsEarlierSlots)
 {
     Lattice L;

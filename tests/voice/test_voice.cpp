@@ -11,6 +11,7 @@
 
 #include "audio/abuf.h"
 #include "audio/audio.h"
+#include "front/ZEVA_buf.h"
 #include "front/spurt.h"
 #include "unitsel/cf.h"
 #include "unitsel/features.h"
@@ -514,4 +515,21 @@ TEST(ZevaVoiceAudio, SplitImageKeepsTheAudioInTheFile)
         ZEVA_voice_data_delete(psta);
     }
     unlink(path);
+}
+
+/* A voice may live for a whole build or server session: its error log is
+   bounded, restarting rather than growing without limit. */
+TEST(ZevaVoice, ErrorLogIsBounded)
+{
+    ZEVA_voice *v = ZEVA_voice_new_empty();
+    ASSERT_NE(v, nullptr);
+    std::string line(100, 'e');
+    line += "\n";
+    for (int i = 0; i < 30000; i++) /* 3 MB of messages */
+        ZEVA_buf_add(ZEVA_voice_error(v), line.c_str());
+    std::string t = ZEVA_buf_get(ZEVA_voice_error(v));
+    EXPECT_LE(t.size(), (size_t)1 << 20);
+    EXPECT_EQ(t.rfind("Buffer Reset\n", 0), 0u);
+    EXPECT_EQ(t.substr(t.size() - line.size()), line);
+    ZEVA_voice_delete(v);
 }
