@@ -109,6 +109,14 @@ static std::vector<Model *> _models(const ZEVA_htsspurt *spt)
     return v;
 }
 
+// Keeps msg as the utterance's error; the step's result 0.
+static int _fail(ZEVA_htsspurt *spt, const std::string &msg)
+{
+    free(spt->error);
+    spt->error = memdupn(msg.data(), msg.size());
+    return 0;
+}
+
 static int _nstate(const ZEVA_htsspurt *spt)
 {
     return spt->voice->ms->nstate;
@@ -157,6 +165,8 @@ void ZEVA_htsspurt_clear(ZEVA_htsspurt *spt)
     if (!spt)
         return;
     _free_outputs(spt);
+    free(spt->error);
+    spt->error = nullptr;
     spt->state = 0;
     spt->seed = 1;
 }
@@ -172,6 +182,7 @@ void ZEVA_htsspurt_delete(ZEVA_htsspurt *spt)
     free(spt->um);
     _free_outputs(spt);
     _free_phones(spt);
+    free(spt->error);
     free(spt);
 }
 
@@ -207,6 +218,11 @@ int ZEVA_htsspurt_reset_params_out(ZEVA_htsspurt *spt, int frames)
 globalP *ZEVA_htsspurt_params(ZEVA_htsspurt *spt)
 {
     return spt ? &spt->params : nullptr;
+}
+
+const char *ZEVA_htsspurt_error(const ZEVA_htsspurt *spt)
+{
+    return spt && spt->error ? spt->error : "";
 }
 
 globalP *ZEVA_htsvoice_get_params(ZEVA_htsspurt *spt)
@@ -347,8 +363,10 @@ extern "C" int ZEVA_htsspurt_set_labels(ZEVA_htsspurt *spt, const char *labs, in
 {
     std::string err;
     bool ok = TryHtsspurtSetLabels(spt, labs, len, &err);
-    if (!err.empty())
+    if (!err.empty()) {
         fputs(err.c_str(), stderr);
+        _fail(spt, err);
+    }
     return ok ? 1 : 0;
 }
 
@@ -403,24 +421,29 @@ static int _voicing(ZEVA_htsspurt *spt, const std::vector<Model *> &models, int 
 {
     const int nstate = _nstate(spt);
     const int np = (int)models.size();
+    // A pause is never voiced: its weights count as 0, also in its
+    // neighbours' smoothing, and its own frames stay unvoiced.
+    std::vector<char> pause((size_t)np);
+    for (int i = 0; i < np; i++)
+        pause[i] = models[i]->name && strstr(models[i]->name, "-pau+");
     std::vector<float> w((size_t)total + 1, 0.0f);
     int f = 0;
     for (int i = 0; i < np; i++)
         for (int j = 2; j <= nstate + 1; j++)
             for (int k = 0; k < spt->statedur[i * nstate + j - 2]; k++)
-                w[f++] = models[i]->voicedweight[j];
+                w[f++] = pause[i] ? 0.0f : models[i]->voicedweight[j];
     free(spt->voiced);
     spt->voiced = (int32_t *)memcalloc((size_t)total + 1, sizeof(int32_t));
     const double uv = spt->params.UV;
     int nvoiced = 0;
     f = 0;
-    for (int i = 0; i < np; i++)
+    for (int i = 0; i < np; i++) {
         for (int j = 2; j <= nstate + 1; j++) {
             int count = 0;
             const int L = spt->statedur[i * nstate + j - 2];
             for (int k = 0; k < L; k++, f++) {
                 int v = 0;
-                if (i > 0 && i < np - 1) {
+                if (i > 0 && i < np - 1 && !pause[i]) {
                     double s = 0.0;
                     if (f - 1 >= 1 && f - 1 <= total - 1)
                         s += 0.25 * w[f - 1];
@@ -436,6 +459,7 @@ static int _voicing(ZEVA_htsspurt *spt, const std::vector<Model *> &models, int 
             spt->f0statedur[i * nstate + j - 2] = count;
             nvoiced += count;
         }
+    }
     return nvoiced;
 }
 
@@ -499,6 +523,11 @@ static void _fill_streams(ZEVA_htsspurt *spt, const std::vector<Model *> &models
                     double iv = -1.0;
                     if (s > 0)
                         iv = _lf0_edge_ivar(spt->voiced, total, f, ldw.width[s][0], ldw.width[s][1]);
+                    // The voiced frames form one sequence, and a window row
+                    // reaching past its ends would take the missing log F0
+                    // as 0, far from neutral: such rows are left out.
+                    if (s > 0 && (l + ldw.width[s][0] < 0 || l + ldw.width[s][1] >= lp->T))
+                        iv = 0.0;
                     lp->ivseq[l][s] = iv >= 0.0 ? iv : finv(m->lf0variance[j][s + 1]);
                 }
                 l++;
@@ -673,7 +702,7 @@ extern "C" int ZEVA_htsspurt_pdf2speech(ZEVA_htsspurt *spt)
     int64_t t64 = _durations(spt, models, spt->params.framerate);
     if (t64 < 0) {
         fputs("htsspurt : the utterance is too long\n", stderr);
-        return 0;
+        return _fail(spt, "htsspurt : the utterance is too long\n");
     }
     const int total = (int)t64;
     spt->um->totalframe = total;
@@ -684,29 +713,37 @@ extern "C" int ZEVA_htsspurt_pdf2speech(ZEVA_htsspurt *spt)
     _stream_alloc(lp, nvoiced);
     _fill_streams(spt, models, total);
     const globalP &p = spt->params;
+    // A system that is not positive definite (a band too narrow for its
+    // windows, say) has no solution to hand on: fail, never pass NaN.
+    const char *unsolved = nullptr;
     if (p.mceptrajtype == 1) {
         _greedpg(spt, mp, spt->statedur);
     } else {
         if (p.mceptrajtype == 2)
             mp->width = ap->width = lp->width = 2;
-        mlpg(mp);
-        if (spt->gv && mp->gvmean)
+        if (!mlpg(mp))
+            unsolved = "mcep";
+        else if (spt->gv && mp->gvmean)
             mlpgGradNW(mp, 10000, 0.05, 0.01, -1.0, 1, 1, 3, -1);
     }
     if (p.aptrajtype == 1)
         _greedpg(spt, ap, spt->statedur);
-    else
-        mlpg(ap);
-    if (nvoiced > 0) {
+    else if (!unsolved && !mlpg(ap))
+        unsolved = "ap";
+    if (nvoiced > 0 && !unsolved) {
         if (p.f0trajtype == 1) {
             _greedpg(spt, lp, spt->f0statedur);
-        } else {
-            mlpg(lp);
-            if (spt->gv && lp->gvmean)
-                mlpgGradNW(lp, 10000, 0.01, 0.01, -1.0, 1, 1, 0, -1);
+        } else if (!mlpg(lp)) {
+            unsolved = "lf0";
+        } else if (spt->gv && lp->gvmean) {
+            mlpgGradNW(lp, 10000, 0.01, 0.01, -1.0, 1, 1, 0, -1);
         }
     }
     _free_outputs(spt);
+    if (unsolved)
+        return _fail(spt, std::string("htsspurt : the ") + unsolved +
+                              " trajectory has no solution (the normal equations are not "
+                              "positive definite)\n");
     _output(spt, models, total);
     spt->state = 2;
     return 1;
@@ -723,7 +760,7 @@ extern "C" int ZEVA_htsspurt_loadavgmodel(ZEVA_htsspurt *spt)
     int64_t t64 = _durations(spt, models, 0.005f);
     if (t64 < 0) {
         fputs("htsspurt : the utterance is too long\n", stderr);
-        return 0;
+        return _fail(spt, "htsspurt : the utterance is too long\n");
     }
     const int total = (int)t64;
     spt->um->totalframe = total;

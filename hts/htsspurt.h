@@ -67,6 +67,7 @@ struct ZEVA_htsspurt {
     int32_t gv;
     quil::UttModel *um;
     int64_t seed;  // MLSA excitation noise
+    char *error;   // message of the last failed step, owned; null for none
 };
 
 namespace quil {
@@ -92,11 +93,17 @@ int ZEVA_htsspurt_reset_params_out(ZEVA_htsspurt *spt, int frames);
    leaf is refused with a message on stderr. */
 int ZEVA_htsspurt_set_labels(ZEVA_htsspurt *spt, const char *labs, int len);
 int ZEVA_htsspurt_set_labels_file(ZEVA_htsspurt *spt, const char *fname);
+/* 0 also when the trajectories cannot be solved (a normal matrix that is
+   not positive definite): the message is in the error buffer, no outputs
+   are made and the state stays 1. */
 int ZEVA_htsspurt_pdf2speech(ZEVA_htsspurt *spt);
 /* Durations, voicing and per-phone F0 from the state means; no frames. */
 int ZEVA_htsspurt_loadavgmodel(ZEVA_htsspurt *spt);
 float ZEVA_htsspurt_convlf0(const ZEVA_htsspurt *spt, float lf0);
 globalP *ZEVA_htsspurt_params(ZEVA_htsspurt *spt);
+/* The message of the last failed step ("" for none); cleared by
+   ZEVA_htsspurt_clear. */
+const char *ZEVA_htsspurt_error(const ZEVA_htsspurt *spt);
 /* order + 1 of stream param: 0 mel-cepstrum, 1 aperiodicity, 2 log F0. */
 int ZEVA_htsspurt_getorder(const ZEVA_htsspurt *spt, int param);
 

@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,40 +163,68 @@ static int _check_windows(const ZEVA_htsvoice *hv, std::string *err)
     return 1;
 }
 
-// A GV record from order + 1 means and variances; none when short, or a
-// variance is not > 0.
-static _gvfiles *_make_gv(const unsigned char *p, size_t n, int order)
+// A GV record from order + 1 means and variances: 1 made, 0 none (short, or
+// a variance not > 0: the stream goes without GV), -1 a mean that is not
+// positive and finite (GV means are variances), which refuses the voice.
+static int _make_gv(const unsigned char *p, size_t n, int order, _gvfiles **out)
 {
+    *out = nullptr;
     if (order < 0)
-        return nullptr;
+        return 0;
     size_t k = (size_t)order + 1;
     if (n < 2 * k * sizeof(double))
-        return nullptr;
+        return 0;
     _gvfiles *g = (_gvfiles *)memcalloc(1, sizeof(_gvfiles));
     g->order = order;
     g->mean = (double *)memcalloc(k, sizeof(double));
     g->var = (double *)memcalloc(k, sizeof(double));
     memcpy(g->mean, p, k * sizeof(double));
     memcpy(g->var, p + k * sizeof(double), k * sizeof(double));
+    for (size_t i = 0; i < k; i++)
+        if (!(g->mean[i] > 0.0) || !std::isfinite(g->mean[i])) {
+            _free_gv(&g);
+            return -1;
+        }
     for (size_t i = 0; i < k; i++) {
         if (!(g->var[i] > 0.0)) {
             _free_gv(&g);
-            return nullptr;
+            return 0;
         }
         g->var[i] = 1.0 / g->var[i];
     }
-    return g;
+    *out = g;
+    return 1;
 }
 
-static _gvfiles *_gv_file(const std::string &path, int order)
+static int _bad_gv(std::string *err, int stream)
+{
+    return _refuse(err, std::string("LoadGV : a GV mean of ") + _STREAM_NAME[stream] +
+                            " is not positive and finite !\n");
+}
+
+// The GV file at path into *out; -1 for a file that is there but holds a
+// bad mean.
+static int _gv_file(const std::string &path, int order, _gvfiles **out)
 {
     std::vector<unsigned char> b;
+    *out = nullptr;
     if (!readfile(path.c_str(), &b))
-        return nullptr;
-    _gvfiles *g = _make_gv(b.data(), b.size(), order);
-    if (g)
-        g->fn = _dup(path);
-    return g;
+        return 0;
+    int r = _make_gv(b.data(), b.size(), order, out);
+    if (r == 1)
+        (*out)->fn = _dup(path);
+    return r;
+}
+
+// Window coefficients that are not finite make every frame they reach NaN.
+static int _check_coefs(const DWin *dw, const char *name, std::string *err)
+{
+    for (int i = 1; i < dw->num; i++)
+        for (int j = dw->width[i][0]; j <= dw->width[i][1]; j++)
+            if (!std::isfinite(dw->coef[i][j]))
+                return _refuse(err, std::string("LoadWindows : a window coefficient of ") + name +
+                                        " is not finite !\n");
+    return 1;
 }
 
 // ---- directory load ----
@@ -245,15 +274,20 @@ static int _dir_windows(ZEVA_htsvoice *hv, const std::string &dir, std::string *
     return 1;
 }
 
-static void _dir_gv(ZEVA_htsvoice *hv, const std::string &dir)
+static int _dir_gv(ZEVA_htsvoice *hv, const std::string &dir, std::string *err)
 {
     const ModelSet *ms = hv->ms;
-    hv->lf0gv = _gv_file(dir + "/gv-lf0.pdf", 0);
+    if (_gv_file(dir + "/gv-lf0.pdf", 0, &hv->lf0gv) < 0)
+        return _bad_gv(err, LF0);
     int order = ms->mcepvsize / hv->mcepdw->num - 1;
-    hv->mcepgv = _gv_file(dir + "/gv-mcep" + std::to_string(order) + ".pdf", order);
-    if (!hv->mcepgv)
-        hv->mcepgv = _gv_file(dir + "/gv-mcep.pdf", order);
-    hv->apgv = _gv_file(dir + "/gv-bndap.pdf", ms->apvsize / hv->apdw->num - 1);
+    int r = _gv_file(dir + "/gv-mcep" + std::to_string(order) + ".pdf", order, &hv->mcepgv);
+    if (r == 0)
+        r = _gv_file(dir + "/gv-mcep.pdf", order, &hv->mcepgv);
+    if (r < 0)
+        return _bad_gv(err, MCP);
+    if (_gv_file(dir + "/gv-bndap.pdf", ms->apvsize / hv->apdw->num - 1, &hv->apgv) < 0)
+        return _bad_gv(err, AP);
+    return 1;
 }
 
 static int _load_dir(ZEVA_htsvoice *hv, const char *dirname, int len, std::string *err)
@@ -276,8 +310,7 @@ static int _load_dir(ZEVA_htsvoice *hv, const char *dirname, int len, std::strin
         return r;
     if ((r = _check_windows(hv, err)) != 1)
         return r;
-    _dir_gv(hv, dir);
-    return 1;
+    return _dir_gv(hv, dir, err);
 }
 
 // ---- database-file load ----
@@ -369,7 +402,7 @@ static int _block_windows(DWin *dw, const _Block &b, int d, const char *name, st
         SetDWinCoef(dw, i, coef.data(), (int)w);
     }
     CalcDWinMaxL(dw);
-    return 1;
+    return _check_coefs(dw, name, err);
 }
 
 static void _block_table(ZEVA_htsvoice *hv, const _Block &b)
@@ -413,9 +446,12 @@ static int _load_tpdb(ZEVA_htsvoice *hv, const char *path, int mcepdim, int apdi
         return _refuse(err, "");
     _Block b[_NBLOCKS];
     _split_blocks(obj, b);
-    for (int k = 0; k <= 10; k++)
+    // A damaged length or count would otherwise drop the configuration
+    // blocks without a word (rate and all-pass constant silently -1).
+    for (int k = 0; k < _NBLOCKS; k++)
         if (!b[k].present)
-            return _refuse(err, "");
+            return _refuse(err, "htsvoice : block " + std::to_string(k) +
+                                    " of the voice object does not read back whole\n");
     // Stored vectors hold three windows; log F0 one stream per window.
     int32_t mv = _peek_int(b[6]), av = _peek_int(b[7]), ls = _peek_int(b[5]);
     if ((mv > 0 && mv % 3 != 0) || (av > 0 && av % 3 != 0) || (ls >= 0 && ls < lf0dim))
@@ -436,16 +472,14 @@ static int _load_tpdb(ZEVA_htsvoice *hv, const char *path, int mcepdim, int apdi
     if ((r = _check_windows(hv, err)) != 1)
         return r;
     const ModelSet *ms = hv->ms;
-    if (b[11].present)
-        hv->lf0gv = _make_gv(b[11].p, b[11].n, 0);
-    if (b[12].present)
-        hv->mcepgv = _make_gv(b[12].p, b[12].n, ms->mcepvsize / mcepdim - 1);
-    if (b[13].present)
-        hv->apgv = _make_gv(b[13].p, b[13].n, ms->apvsize / apdim - 1);
-    if (b[14].present)
-        hv->config = memdupn((const char *)b[14].p, b[14].n);
-    if (b[15].present)
-        hv->fmap = memdupn((const char *)b[15].p, b[15].n);
+    if (_make_gv(b[11].p, b[11].n, 0, &hv->lf0gv) < 0)
+        return _bad_gv(err, LF0);
+    if (_make_gv(b[12].p, b[12].n, ms->mcepvsize / mcepdim - 1, &hv->mcepgv) < 0)
+        return _bad_gv(err, MCP);
+    if (_make_gv(b[13].p, b[13].n, ms->apvsize / apdim - 1, &hv->apgv) < 0)
+        return _bad_gv(err, AP);
+    hv->config = memdupn((const char *)b[14].p, b[14].n);
+    hv->fmap = memdupn((const char *)b[15].p, b[15].n);
     _block_table(hv, b[16]);
     return 1;
 }

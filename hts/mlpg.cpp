@@ -175,6 +175,17 @@ bool TryInitDWin(DWin *dw, std::string *err)
             FreeDWin(dw);
             return false;
         }
+        // A coefficient that is not finite turns every frame it reaches to NaN.
+        for (float x : w)
+            if (!std::isfinite(x)) {
+                if (err) {
+                    *err = "LoadWindows : the window file ";
+                    *err += fn;
+                    *err += " holds a coefficient that is not finite !\n";
+                }
+                FreeDWin(dw);
+                return false;
+            }
         SetDWinCoef(dw, i, w.data(), (int)w.size());
     }
     CalcDWinMaxL(dw);
@@ -263,13 +274,22 @@ static void _calc_R_and_r(S *pst, int m)
     }
 }
 
+// A pivot that is not positive (or NaN) means the system has no Cholesky
+// factor: the square root would hand NaN to every later frame.
+static inline bool _pivot_ok(double x)
+{
+    return x > 0.0;
+}
+
 template <typename S>
-static void _cholesky(S *pst)
+static int _cholesky(S *pst)
 {
     const int T = pst->T, W = pst->width;
     double **u = pst->WUW;
     if (T < 1)
-        return;
+        return 1;
+    if (!_pivot_ok(u[0][0]))
+        return 0;
     u[0][0] = sqrt(u[0][0]);
     for (int i = 1; i < W; i++)
         u[0][i] /= u[0][0];
@@ -277,6 +297,8 @@ static void _cholesky(S *pst)
         for (int i = 1; i < W && i <= t; i++)
             if (u[t - i][i] != 0.0)
                 u[t][0] -= u[t - i][i] * u[t - i][i];
+        if (!_pivot_ok(u[t][0]))
+            return 0;
         u[t][0] = sqrt(u[t][0]);
         for (int i = 1; i < W; i++) {
             for (int j = 1; i + j < W && j <= t; j++)
@@ -285,6 +307,7 @@ static void _cholesky(S *pst)
             u[t][i] /= u[t][0];
         }
     }
+    return 1;
 }
 
 template <typename S>
@@ -328,8 +351,8 @@ static void _backward(S *pst, V **out, int m)
 
 void calc_R_and_r(PStreamGV *pst, int m) { _calc_R_and_r(pst, m); }
 void calc_R_and_r(PStream *pst, int m) { _calc_R_and_r(pst, m); }
-void Cholesky(PStreamGV *pst) { _cholesky(pst); }
-void Cholesky(PStream *pst) { _cholesky(pst); }
+int Cholesky(PStreamGV *pst) { return _cholesky(pst); }
+int Cholesky(PStream *pst) { return _cholesky(pst); }
 void Cholesky_forward(PStreamGV *pst) { _forward(pst); }
 void Cholesky_forward(PStream *pst) { _forward(pst); }
 void Cholesky_backward(PStreamGV *pst, int m) { _backward(pst, pst->c, m); }
@@ -389,12 +412,12 @@ static void _normal_block(const S *pst, int m0, int nb, double *band, double *rh
 }
 
 template <typename S, typename V>
-static void _mlpg(S *pst, V **out)
+static int _mlpg(S *pst, V **out)
 {
     const int T = pst->T, W = pst->width, L = pst->order + 1;
     const int B = kDimBlock;
     if (T < 1 || W < 1)
-        return;
+        return 1;
     std::vector<double> band((size_t)T * W * B), rhs((size_t)T * B);
     auto U = [&](int t, int k) { return &band[((size_t)t * W + k) * B]; };
     for (int m0 = 0; m0 < L; m0 += B) {
@@ -402,6 +425,8 @@ static void _mlpg(S *pst, V **out)
         _normal_block(pst, m0, nb, band.data(), rhs.data());
         // Banded Cholesky.
         for (int b = 0; b < nb; b++) {
+            if (!_pivot_ok(U(0, 0)[b]))
+                return 0;
             U(0, 0)[b] = sqrt(U(0, 0)[b]);
             for (int i = 1; i < W; i++)
                 U(0, i)[b] /= U(0, 0)[b];
@@ -414,6 +439,8 @@ static void _mlpg(S *pst, V **out)
                     if (a != 0.0)
                         *ut0 -= a * a;
                 }
+                if (!_pivot_ok(*ut0))
+                    return 0;
                 *ut0 = sqrt(*ut0);
                 for (int i = 1; i < W; i++) {
                     double *uti = U(t, i) + b;
@@ -454,16 +481,17 @@ static void _mlpg(S *pst, V **out)
             for (int b = 0; b < nb; b++)
                 out[t][m0 + b] = (V)rhs[(size_t)t * B + b];
     }
+    return 1;
 }
 
-void mlpg(PStreamGV *pst)
+int mlpg(PStreamGV *pst)
 {
-    _mlpg(pst, pst->c);
+    return _mlpg(pst, pst->c);
 }
 
-void mlpg(PStream *pst)
+int mlpg(PStream *pst)
 {
-    _mlpg(pst, pst->par);
+    return _mlpg(pst, pst->par);
 }
 
 // ---- global variance ----
@@ -562,7 +590,13 @@ void calc_stepNW(PStreamGV *pst, int m, double alpha, double n)
         pst->g[t] = w1 * pst->g[t] / n - gk * (pst->c[t][m] - mean);
     const double hk = w2 * 2.0 * pst->gvcovInv[m] / ((double)T * T);
     for (int t = 0; t < T; t++) {
-        const double h = -w1 * pst->WUW[t][0] / n - (2.0 * pst->dc[t] * pst->dc[t] + (T - 1) * d) * hk;
+        // The GV term can cancel the model's curvature or turn it positive,
+        // and a step over a near-zero h throws the frame far away: never
+        // take less curvature than the model term alone.
+        const double hm = -w1 * pst->WUW[t][0] / n;
+        double h = hm - (2.0 * pst->dc[t] * pst->dc[t] + (T - 1) * d) * hk;
+        if (h > hm)
+            h = hm;
         pst->dc[t] = h != 0.0 ? pst->g[t] / h : 0.0;
     }
 }
@@ -703,6 +737,15 @@ static bool _read_gv(PStreamGV *pst, std::string *err)
         return false;
     }
     for (int i = 0; i < n; i++) {
+        // GV means are variances; a NaN or infinite one would send the
+        // refinement to NaN or through every one of its steps.
+        if (!(mean[i] > 0.0) || !std::isfinite(mean[i])) {
+            if (err)
+                *err = std::string("Error: GV mean is not positive and finite: ") + pst->gvfile + "\n";
+            free(mean);
+            free(var);
+            return false;
+        }
         // Also refuses NaN.
         if (!(var[i] > 0.0)) {
             if (err)

@@ -56,7 +56,8 @@ struct _PStream {
 typedef _PStream PStream;
 
 // Windows from dw->fn for dw->num windows. An unreadable or empty window
-// file ends the process (status 1) with "file %s not found\n".
+// file ends the process (status 1) with "file %s not found\n", a window
+// with a coefficient that is not finite likewise with its own message.
 void InitDWin(DWin *dw);
 void InitDWin(PStreamGV *pst);
 void InitDWin(PStream *pst);
@@ -73,9 +74,11 @@ void AllocDWin(DWin *dw);
 void SetDWinCoef(DWin *dw, int i, const float *coef, int n);
 void CalcDWinMaxL(DWin *dw);
 
-// Static trajectory of every dimension, into c (or par as float).
-void mlpg(PStreamGV *pst);
-void mlpg(PStream *pst);
+// Static trajectory of every dimension, into c (or par as float). 0 when a
+// pivot of the banded solution is not positive (the system is not positive
+// definite): the trajectories are then unusable; else 1.
+int mlpg(PStreamGV *pst);
+int mlpg(PStream *pst);
 
 // GV refinement of dimensions start..end (end -1: order) by Newton steps;
 // nothing happens without GV means.
@@ -88,8 +91,9 @@ void mlpgGrad(PStreamGV *pst, int max_iter, double th, double e, double alpha, i
 // Steps of the generation, offered for tools and tests.
 void calc_R_and_r(PStreamGV *pst, int m);
 void calc_R_and_r(PStream *pst, int m);
-void Cholesky(PStreamGV *pst);
-void Cholesky(PStream *pst);
+// 0 when a pivot is not positive (the factor is then incomplete).
+int Cholesky(PStreamGV *pst);
+int Cholesky(PStream *pst);
 void Cholesky_forward(PStreamGV *pst);
 void Cholesky_forward(PStream *pst);
 void Cholesky_backward(PStreamGV *pst, int m);
@@ -107,7 +111,8 @@ void sm_par(PStreamGV *pst, int L);
 
 // Storage of the file-driven generators for vSize, order, T and the
 // windows already in dw (width = 2 * max_L + 1). InitPStreamGV also reads
-// gvfile when set; an unreadable or bad GV file ends the process (status 1).
+// gvfile when set; an unreadable or bad GV file (a variance not > 0, a mean
+// not positive and finite) ends the process (status 1).
 void InitPStreamGV(PStreamGV *pst);
 bool TryInitPStreamGV(PStreamGV *pst, std::string *err);
 void FreePStreamGV(PStreamGV *pst);

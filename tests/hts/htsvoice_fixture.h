@@ -106,6 +106,7 @@ struct Voice {
     int nstate = 5;
     int mcep_order = 2;
     int ap_order = 1;
+    float mcep_dyn_var = 1e20f;  // Small(): variance of the mel-cepstrum's dynamic features
     std::string tree[4];  // dur, lf0, mcep, ap
     std::string pdf[4];
     std::vector<float> win[3][2];  // lf0, mcep, ap: window 1 and 2
@@ -188,7 +189,7 @@ struct Voice {
                 for (int k = 0; k < 3 * L; k++)
                     mc.f(k < L ? McepMean(p, j, k) : 0.0f);
                 for (int k = 0; k < 3 * L; k++)
-                    mc.f(k < L ? 1.0f : 1e20f);
+                    mc.f(k < L ? 1.0f : mcep_dyn_var);
             }
         pdf[2] = mc.b;
         const int A = ap_order + 1;

@@ -221,6 +221,15 @@ TEST_F(HtsVoiceTest, DirectoryRefusals)
         {"leaf past the pdfs", "tree-bndap.inf", bigleaf.tree[3], -1,
          "LoadModelFiles : the number of aperiodicity pdf at state 2 is irregal !\n"},
         {"empty window file", "mcep_d2.win", "", -1, nullptr},
+        // GV means are variances; a bad one is refused, not dropped.
+        {"GV mean 0", "gv-mcep2.pdf", Voice::Gv(2, 0.0, 1.0), 0,
+         "LoadGV : a GV mean of mcep is not positive and finite !\n"},
+        {"GV mean NaN", "gv-lf0.pdf", Voice::Gv(0, NAN, 1.0), 0,
+         "LoadGV : a GV mean of lf0 is not positive and finite !\n"},
+        {"GV mean infinite", "gv-bndap.pdf", Voice::Gv(1, INFINITY, 1.0), 0,
+         "LoadGV : a GV mean of ap is not positive and finite !\n"},
+        {"GV mean negative", "gv-mcep2.pdf", Voice::Gv(2, -1.0, 1.0), 0,
+         "LoadGV : a GV mean of mcep is not positive and finite !\n"},
     };
     for (const Case &c : cases) {
         TempDir d;
@@ -237,6 +246,19 @@ TEST_F(HtsVoiceTest, DirectoryRefusals)
         }
         EXPECT_EQ(l.hv->loaded, 0);
         EXPECT_EQ(ZEVA_htsspurt_new(l.hv), nullptr);
+    }
+    {  // a window coefficient that is not finite
+        TempDir d;
+        ASSERT_TRUE(v.WriteDir(d.path));
+        Bytes nan;
+        nan.fs({-0.5f, NAN, 0.5f});
+        ASSERT_TRUE(htsfix::WriteFile(d / "mcep_d1.win", nan.b));
+        Loaded l;
+        LoadDir(&l, d.path);
+        EXPECT_EQ(l.r, -1);
+        EXPECT_EQ(l.err, "LoadWindows : the window file " + (d / "mcep_d1.win") +
+                             " holds a coefficient that is not finite !\n");
+        EXPECT_EQ(l.hv->loaded, 0);
     }
     Loaded none;
     LoadDir(&none, td / "absent");
@@ -319,14 +341,14 @@ TEST_F(HtsVoiceTest, TpdbKeptWindowsGvBlocksAndTexts)
     EXPECT_EQ(s.hv->lf0gv, nullptr);
     EXPECT_NE(s.hv->mcepgv, nullptr);
     EXPECT_EQ(s.hv->apgv, nullptr);
-    // A voice without the trailing blocks has no texts and no table.
+    // An object that lacks its trailing blocks is refused: it would load
+    // without its configuration.
     blocks.resize(11);
     Loaded t;
     LoadTpdb(&t, WriteTpdb(td, Voice::Blocks(blocks), "t.tpdb"));
-    ASSERT_EQ(t.r, 1) << t.err;
-    EXPECT_EQ(t.hv->lf0gv, nullptr);
-    EXPECT_EQ(t.hv->config, nullptr);
-    EXPECT_EQ(t.hv->table_rows, 0);
+    EXPECT_EQ(t.r, 0);
+    EXPECT_EQ(t.err, "htsvoice : block 11 of the voice object does not read back whole\n");
+    EXPECT_EQ(t.hv->loaded, 0);
 }
 
 TEST_F(HtsVoiceTest, TpdbRefusals)
@@ -343,8 +365,20 @@ TEST_F(HtsVoiceTest, TpdbRefusals)
         const char *what;
         std::string db;
         int r;
+        const char *msg = nullptr;
     };
     std::string obj = v.Object();
+    Voice badgv = v;
+    badgv.gv[1] = Voice::Gv(2, NAN, 1.0);
+    Voice badwin = v;
+    badwin.win[0][1] = {1.0f, INFINITY, 1.0f};
+    // The object's length field cut by 4: the (empty) table block is lost.
+    std::string cut = htsfix::Tpdb("TPOBJ_HTSVOICE:test", obj);
+    {
+        size_t at = cut.find(obj) - 4;
+        int32_t n = (int32_t)obj.size() - 4;
+        memcpy(&cut[at], &n, 4);
+    }
     Voice odd = v;
     odd.pdf[2][0] = 10;  // vector size 10: not three windows
     Voice nowin = v;
@@ -357,6 +391,11 @@ TEST_F(HtsVoiceTest, TpdbRefusals)
         {"vector size", htsfix::Tpdb("TPOBJ_HTSVOICE:test", odd.Object()), 0},
         {"no window coefficients", htsfix::Tpdb("TPOBJ_HTSVOICE:test", nowin.Object()), 0},
         {"not a database", "plain text", 0},
+        {"GV mean NaN", htsfix::Tpdb("TPOBJ_HTSVOICE:test", badgv.Object()), 0,
+         "LoadGV : a GV mean of mcep is not positive and finite !\n"},
+        {"window coefficient infinite", htsfix::Tpdb("TPOBJ_HTSVOICE:test", badwin.Object()), 0,
+         "LoadWindows : a window coefficient of lf0 is not finite !\n"},
+        {"length field cut short", cut, 0, "htsvoice : block 16 of the voice object does not read back whole\n"},
     };
     for (const Case &c : cases) {
         std::string p = td / "bad.tpdb";
@@ -365,6 +404,9 @@ TEST_F(HtsVoiceTest, TpdbRefusals)
         LoadTpdb(&l, p);
         EXPECT_EQ(l.r, c.r) << c.what;
         EXPECT_EQ(l.hv->loaded, 0) << c.what;
+        if (c.msg) {
+            EXPECT_EQ(l.err, c.msg) << c.what;
+        }
     }
     // The C form with the default windows.
     Loaded l;
@@ -466,17 +508,25 @@ TEST_F(HtsSpurtTest, OneAndTwoPhones)
 }
 
 // Dense solution of the log F0 normal equations from the stream's own
-// means and inverse variances.
-std::vector<double> DenseLf0(const PStreamGV *p)
+// means and inverse variances. With whole_rows, a dynamic window row that
+// reaches past the sequence is left out whatever its precision; without,
+// it is cut at the ends (the missing neighbours taken as 0).
+std::vector<double> DenseLf0(const PStreamGV *p, bool whole_rows = true)
 {
     const int T = p->T;
     std::vector<std::vector<double>> A(T, std::vector<double>(T + 1, 0.0));
     for (int s = 0; s < T; s++)
         for (int i = 0; i < p->dw.num; i++) {
             std::vector<std::pair<int, double>> w;
-            for (int k = p->dw.width[i][0]; k <= p->dw.width[i][1]; k++)
-                if (s + k >= 0 && s + k < T && p->dw.coef[i][k] != 0.0f)
+            bool outside = false;
+            for (int k = p->dw.width[i][0]; k <= p->dw.width[i][1]; k++) {
+                if (s + k < 0 || s + k >= T)
+                    outside = true;
+                else if (p->dw.coef[i][k] != 0.0f)
                     w.push_back({s + k, p->dw.coef[i][k]});
+            }
+            if (whole_rows && outside && i > 0)
+                continue;
             const double iv = p->ivseq[s][i], mu = p->mseq[s][i];
             for (auto &a : w) {
                 A[a.first][T] += iv * mu * a.second;
@@ -513,11 +563,11 @@ TEST_F(HtsSpurtTest, ThreePhonesVoicingAndTrajectories)
         EXPECT_EQ(spt->f0statedur[5 + s], f0sd[s]);
     const PStreamGV *lp = &spt->lf0pst;
     ASSERT_EQ(lp->T, 17);
-    // Dynamic windows at the voicing edges: 12 unvoiced frames behind the
-    // first voiced frame, 10 ahead of the last.
-    EXPECT_DOUBLE_EQ(lp->ivseq[0][1], 1.0 / (0.002 * 13));
-    EXPECT_DOUBLE_EQ(lp->ivseq[0][2], 1.0 / (0.002 * 13));
-    EXPECT_DOUBLE_EQ(lp->ivseq[16][1], 1.0 / (0.002 * 11));
+    // The dynamic rows of the voiced sequence's first and last frames reach
+    // past it and are left out.
+    EXPECT_EQ(lp->ivseq[0][1], 0.0);
+    EXPECT_EQ(lp->ivseq[0][2], 0.0);
+    EXPECT_EQ(lp->ivseq[16][1], 0.0);
     EXPECT_DOUBLE_EQ(lp->ivseq[1][1], 1.0 / 0.1f);
     EXPECT_DOUBLE_EQ(lp->ivseq[0][0], 1.0 / 0.01f);
     EXPECT_DOUBLE_EQ(lp->mseq[0][0], htsfix::Lf0Mean(2));
@@ -547,18 +597,75 @@ TEST_F(HtsSpurtTest, ThreePhonesVoicingAndTrajectories)
     EXPECT_EQ(spt->f0h2[1], spt->f0[10 + 5 + 14 / 2]);
     EXPECT_EQ(spt->f0h1[0], 0.0f);
 
-    // With GV the log F0 variance moves towards the voice's 0.05 (the
-    // edges, pulled down by their dynamic windows, keep it above).
+    // With GV the log F0 variance moves from the plain trajectory's
+    // towards the voice's 0.05.
     double mean, var0, var, sum;
     calc_varstats(spt->lf0pst.c, 0, spt->lf0pst.T, &mean, &var0, &sum);
     ZEVA_htsspurt_delete(spt);
     ZEVA_htsspurt *g = Generate(l.hv, kThree, 1);
     calc_varstats(g->lf0pst.c, 0, g->lf0pst.T, &mean, &var, &sum);
-    EXPECT_LT(var, var0 - 0.05);
-    EXPECT_GT(var, 0.05);
+    EXPECT_GT(var, var0 * 1.2);
+    EXPECT_LT(var, 0.05);
     // The mel-cepstrum GV starts at dimension 3, past this voice's order.
     EXPECT_EQ(g->mcep[18 * 3 + 1], htsfix::McepMean(3, 4, 1));
     ZEVA_htsspurt_delete(g);
+}
+
+// A pause inside the utterance is unvoiced in every state even when its
+// models' weights say voiced, and counts as unvoiced for its neighbours'
+// smoothing. The voiced frames then form two runs: where a run meets the
+// pause its dynamic rows keep the boundary precision, but at the ends of
+// the joined log F0 sequence they are left out, so the first and last
+// voiced frames are not pulled towards a log F0 of 0.
+TEST_F(HtsSpurtTest, PausesUnvoicedAndLogF0SequenceEnds)
+{
+    TempDir d;
+    Voice w = v;
+    for (int j = 2; j <= w.nstate + 1; j++) {  // pau takes the voiced lf0 pdf
+        std::string from = "-1 \"C-b\" lf0_s" + std::to_string(j);
+        size_t at = w.tree[1].find(from);
+        ASSERT_NE(at, std::string::npos);
+        w.tree[1].replace(at, from.size(), "-1 \"C-pau\" lf0_s" + std::to_string(j));
+    }
+    ASSERT_TRUE(w.WriteDir(d.path));
+    Loaded vl;
+    LoadDir(&vl, d.path);
+    ASSERT_EQ(vl.r, 1) << vl.err;
+    const char *labs = "sil-pau+a pau-a+pau a-pau+a pau-a+pau a-pau+sil";
+    ZEVA_htsspurt *spt = Generate(vl.hv, labs, 0);
+    ASSERT_EQ(spt->nframes, 10 + 19 + 10 + 19 + 10);
+    for (int s = 0; s < 5; s++)
+        EXPECT_EQ(spt->f0statedur[10 + s], 0) << s;
+    // Runs 12..28 and 41..57: frame 39 would be voiced by the pause's weight.
+    for (int f = 0; f < 68; f++) {
+        EXPECT_EQ(spt->voiced[f], (f >= 12 && f <= 28) || (f >= 41 && f <= 57) ? 1 : 0) << f;
+        if (!spt->voiced[f]) {
+            EXPECT_EQ(spt->f0[f], 0.0f) << f;
+        }
+    }
+    PStreamGV *lp = &spt->lf0pst;
+    ASSERT_EQ(lp->T, 34);
+    // 12 unvoiced frames (29..40) lie between the runs.
+    for (int s = 1; s < 3; s++) {
+        EXPECT_DOUBLE_EQ(lp->ivseq[16][s], 1.0 / (0.002 * 13)) << s;
+        EXPECT_DOUBLE_EQ(lp->ivseq[17][s], 1.0 / (0.002 * 13)) << s;
+        EXPECT_EQ(lp->ivseq[0][s], 0.0) << s;
+        EXPECT_EQ(lp->ivseq[33][s], 0.0) << s;
+    }
+    const std::vector<double> x = DenseLf0(lp);
+    for (int t = 0; t < 34; t++)
+        EXPECT_NEAR(lp->c[t][0], x[t], 1e-9) << t;
+    // Rows cut at the ends instead, with the boundary precision of the 12
+    // and 10 unvoiced frames outside, pull the end frames far down.
+    for (int s = 1; s < 3; s++) {
+        lp->ivseq[0][s] = 1.0 / (0.002 * 13);
+        lp->ivseq[33][s] = 1.0 / (0.002 * 11);
+    }
+    const std::vector<double> cut = DenseLf0(lp, false);
+    EXPECT_GT(x[0] - cut[0], 0.5);
+    EXPECT_GT(x[33] - cut[33], 0.5);
+    EXPECT_NEAR(x[0], htsfix::Lf0Mean(2), 0.05);
+    ZEVA_htsspurt_delete(spt);
 }
 
 TEST_F(HtsSpurtTest, MergedDurationsAndLengthening)
@@ -718,6 +825,42 @@ TEST_F(HtsSpurtTest, OutputsResetAndBandOfTwo)
     EXPECT_EQ(spt->appst.width, 2);
     EXPECT_EQ(spt->lf0pst.width, 2);
     ZEVA_htsspurt_delete(spt);
+}
+
+// With 3-point windows and dynamic features that weigh more than the
+// static ones, a band of 2 is not positive definite: generation fails with
+// a message instead of handing on NaN.
+TEST_F(HtsSpurtTest, BandOfTwoWithoutSolutionFails)
+{
+    TempDir d;
+    Voice w;
+    w.mcep_dyn_var = 0.01f;
+    w.Small();
+    ASSERT_TRUE(w.WriteDir(d.path));
+    Loaded vl;
+    LoadDir(&vl, d.path);
+    ASSERT_EQ(vl.r, 1) << vl.err;
+    ZEVA_htsspurt *spt = ZEVA_htsspurt_new(vl.hv);
+    EXPECT_STREQ(ZEVA_htsspurt_error(spt), "");
+    spt->params.mceptrajtype = 2;
+    ASSERT_EQ(ZEVA_htsspurt_set_labels(spt, kThree, (int)strlen(kThree)), 1);
+    EXPECT_EQ(ZEVA_htsspurt_pdf2speech(spt), 0);
+    EXPECT_STREQ(ZEVA_htsspurt_error(spt),
+                 "htsspurt : the mcep trajectory has no solution (the normal equations are not "
+                 "positive definite)\n");
+    EXPECT_EQ(spt->state, 1);
+    EXPECT_EQ(spt->nframes, 0);
+    EXPECT_EQ(spt->f0, nullptr);
+    EXPECT_EQ(spt->mcep, nullptr);
+    // The full band solves the same models, every value finite.
+    spt->params.mceptrajtype = 0;
+    ASSERT_EQ(ZEVA_htsspurt_pdf2speech(spt), 1);
+    for (int k = 0; k < spt->mcepsz; k++)
+        ASSERT_TRUE(std::isfinite(spt->mcep[k])) << k;
+    ZEVA_htsspurt_clear(spt);
+    EXPECT_STREQ(ZEVA_htsspurt_error(spt), "");
+    ZEVA_htsspurt_delete(spt);
+    EXPECT_STREQ(ZEVA_htsspurt_error(nullptr), "");
 }
 
 TEST_F(HtsSpurtTest, SplineTrajectories)

@@ -200,7 +200,9 @@ void DenseGV(const Dense &d, std::vector<double> *c, double gvmean, double gvinv
                 grad -= d.R[(size_t)t * T + x] * (*c)[x];
             const double dev = (*c)[t] - mean;
             const double g = w1 * grad / n - w2 * 2.0 * gvinv / T * dv * dev;
-            const double h = -w1 * d.R[(size_t)t * T + t] / n - (2 * dev * dev + (T - 1) * dv) * w2 * 2 * gvinv / ((double)T * T);
+            // Curvature never below that of the model term alone.
+            const double hm = -w1 * d.R[(size_t)t * T + t] / n;
+            const double h = std::min(hm, hm - (2 * dev * dev + (T - 1) * dv) * w2 * 2 * gvinv / ((double)T * T));
             step[t] = h != 0 ? g / h : 0;
         }
         double sum = 0;
@@ -371,6 +373,35 @@ TEST(HtsMlpg, NarrowBand)
     EXPECT_LT(RelErr(s.column(0), d.solve()), 1e-8);
 }
 
+// A system without a Cholesky factor (a band of 2 under heavy
+// delta-delta weights, or no weight at all on a frame) is reported, by the
+// solver and by the step, instead of producing NaN.
+TEST(HtsMlpg, NotPositiveDefinite)
+{
+    struct Case {
+        int width;
+        double static_iv, dyn_iv;
+        int solved;
+    };
+    const Case cases[] = {{2, 1.0, 100.0, 0}, {3, 1.0, 100.0, 1}, {3, 0.0, 0.0, 0}, {2, 100.0, 1.0, 1}};
+    for (const Case &c : cases) {
+        Stream s(kDeltas, 1, 40);
+        for (int t = 0; t < 40; t++)
+            for (int k = 0; k < s.p.vSize; k++) {
+                s.p.mseq[t][k] = k < 2 ? std::sin(0.3 * t) : 0.0;
+                s.p.ivseq[t][k] = k < 2 ? c.static_iv : c.dyn_iv;
+            }
+        s.p.width = c.width;
+        EXPECT_EQ(mlpg(&s.p), c.solved) << c.width << " " << c.dyn_iv;
+        calc_R_and_r(&s.p, 1);
+        EXPECT_EQ(Cholesky(&s.p), c.solved) << c.width << " " << c.dyn_iv;
+        if (c.solved) {
+            for (int t = 0; t < 40; t++)
+                ASSERT_TRUE(std::isfinite(s.p.c[t][0]) && std::isfinite(s.p.c[t][1]));
+        }
+    }
+}
+
 TEST(HtsMlpg, FloatStreamMatches)
 {
     Stream s(kDeltas, 1, 50);
@@ -458,6 +489,40 @@ TEST(HtsMlpgGV, Controls)
         double mean, var;
         Stats(s.column(0), &mean, &var);
         EXPECT_GT(var, s.gvm[0] / 2.0 * 1.001);
+    }
+}
+
+// Where the GV term cancels the model's curvature (h near 0 or positive), a
+// Newton step g / h throws single frames far away (here 15 to 29 GV
+// standard deviations on the long utterances). The curvature is never taken
+// below the model term's, so every frame stays within 5 GV standard
+// deviations of the plain trajectory, and the variance still grows.
+TEST(HtsMlpgGV, CurvatureCrossingZeroThrowsNoFrame)
+{
+    struct Case {
+        int T;
+        double scale, inv;  // GV mean over the plain variance; GV precision
+    };
+    const Case cases[] = {{1000, 2.0, 1e3}, {1000, 2.0, 1e4}, {200, 2.0, 1e2}, {50, 1.2, 1e5}};
+    for (const Case &c : cases) {
+        Stream s(kDeltas, 0, c.T);
+        std::mt19937 rng(c.T);
+        Fill(&s, &rng, false);
+        mlpg(&s.p);
+        const std::vector<double> plain = s.column(0);
+        double mean, var;
+        Stats(plain, &mean, &var);
+        s.set_gv({c.scale * var}, {c.inv});
+        mlpgGradNW(&s.p, 10000, 0.05, 0.01, -1.0, 1, 1, 0, -1);
+        double worst = 0;
+        for (int t = 0; t < c.T; t++) {
+            ASSERT_TRUE(std::isfinite(s.p.c[t][0])) << c.T << " " << c.inv;
+            worst = std::max(worst, std::fabs(s.p.c[t][0] - plain[t]));
+        }
+        EXPECT_LT(worst, 5.0 * std::sqrt(c.scale * var)) << c.T << " " << c.inv;
+        double gmean, gvar;
+        Stats(s.column(0), &gmean, &gvar);
+        EXPECT_GT(gvar, var) << c.T << " " << c.inv;
     }
 }
 
@@ -573,6 +638,15 @@ TEST(HtsPStreamGV, GVFile)
     p.gvfile = &zero[0];
     EXPECT_FALSE(TryInitPStreamGV(&p, &err));
     EXPECT_EQ(err, "Error: determinant of variance vector\n");
+    // GV means are variances: 0, negative or not finite is refused.
+    for (double bad : {0.0, -1.0, (double)NAN, (double)INFINITY}) {
+        double m[4] = {1.0, bad, 0.5, 4.0};
+        fp = fopen(zero.c_str(), "wb");
+        fwrite(m, 8, 4, fp);
+        fclose(fp);
+        EXPECT_FALSE(TryInitPStreamGV(&p, &err)) << bad;
+        EXPECT_EQ(err, "Error: GV mean is not positive and finite: " + zero + "\n");
+    }
     p.gvfile = &shortf[0];
     EXPECT_FALSE(TryInitPStreamGV(&p, &err));
     EXPECT_EQ(err, "Error: different vector size: " + shortf + "\n");

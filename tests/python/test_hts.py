@@ -67,6 +67,7 @@ def test_utterance_labels_generation_and_params(voice):
     assert q.ZEVA_htsspurt_set_labels(spt, THREE, len(THREE)) == 0
     q.globalP_mceptrajtype_set(p, 1)
     assert q.ZEVA_htsspurt_pdf2speech(spt) == 1
+    assert q.ZEVA_htsspurt_error(spt) == ""
     assert q.ZEVA_htsspurt_getorder(spt, 0) == 3
     assert q.ZEVA_htsspurt_getorder(spt, 1) == 2
     assert q.ZEVA_htsspurt_getorder(spt, 2) == 1
