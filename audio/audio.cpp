@@ -1,14 +1,15 @@
 /* The audio store of a voice: building it from recordings, its block of the
    voice image, and fetching a recording into a scratch buffer for the
-   joiner. Only the linear store is built here; a coded store read from an
-   image is kept as bytes, and fetching from it needs a decoder, which the
-   codec objects will bring. The voice owns the store (voice/voice.cpp). */
+   joiner. A coded store keeps each recording as a stream of coded frames
+   (audio/compression) and decodes only the range a fetch asks for, with a
+   fresh decoder each time. The voice owns the store (voice/voice.cpp). */
 #include "audio/audio.h"
 
 #include <stdio.h>
 #include <string.h>
 
 #include "audio/abuf.h"
+#include "audio/compression.h"
 #include "front/error.h"
 #include "front/spurt.h"
 #include "voice/voice.h"
@@ -24,6 +25,11 @@ static int _known_codec(int codec)
            codec == ZEVA_CODEC_SPEEX_UWB || codec == ZEVA_CODEC_CELT_0_11;
 }
 
+static int _speex_codec(int codec)
+{
+    return codec == ZEVA_CODEC_SPEEX_WB || codec == ZEVA_CODEC_SPEEX_NB || codec == ZEVA_CODEC_SPEEX_UWB;
+}
+
 static void _dspctrl_defaults(ZEVA_dspctrl *c)
 {
     memset(c, 0, sizeof *c);
@@ -35,8 +41,9 @@ static void _dspctrl_defaults(ZEVA_dspctrl *c)
 
 ZEVA_audmgr *ZEVA_audmgr_new_empty(int codec, int capacity, int audio_cap, int srate)
 {
-    /* no encoder exists yet: only the linear store can be built */
-    if (codec != ZEVA_CODEC_LINEAR || capacity < 0 || audio_cap < 0 || srate <= 0)
+    if (!_known_codec(codec) || capacity < 0 || audio_cap < 0 || srate <= 0)
+        return NULL;
+    if (codec == ZEVA_CODEC_CELT_0_11 && !ZEVA_celt_rate_supported(srate))
         return NULL;
     ZEVA_audmgr *m = (ZEVA_audmgr *)ZUTA_calloc(sizeof *m, 1);
     if (!m)
@@ -52,9 +59,20 @@ ZEVA_audmgr *ZEVA_audmgr_new_empty(int codec, int capacity, int audio_cap, int s
     m->length = (int32_t *)ZUTA_calloc(sizeof(int32_t), slots);
     m->val_a = (float *)ZUTA_calloc(sizeof(float), slots);
     m->val_b = (float *)ZUTA_calloc(sizeof(float), slots);
-    m->samples = (int16_t *)ZUTA_calloc(sizeof(int16_t), audio_cap > 0 ? audio_cap : 1);
+    bool audio_ok;
+    if (codec == ZEVA_CODEC_LINEAR) {
+        m->samples = (int16_t *)ZUTA_calloc(sizeof(int16_t), audio_cap > 0 ? audio_cap : 1);
+        audio_ok = m->samples != NULL;
+    } else {
+        m->coded = (unsigned char *)ZUTA_calloc(1, audio_cap > 0 ? audio_cap : 1);
+        if (_speex_codec(codec))
+            m->speex_enc = ZEVA_speexenc_new(10.0f, codec, srate);
+        else
+            m->celt_enc = ZEVA_celtenc_new(10, codec, srate);
+        audio_ok = m->coded && (m->speex_enc || m->celt_enc);
+    }
     _dspctrl_defaults(&m->dspctrl);
-    if (!m->names || !m->start || !m->length || !m->val_a || !m->val_b || !m->samples) {
+    if (!m->names || !m->start || !m->length || !m->val_a || !m->val_b || !audio_ok) {
         ZEVA_audmgr_delete(m);
         return NULL;
     }
@@ -70,8 +88,9 @@ ZEVA_audmgr *ZEVA_audmgr_add_audmgr(ZEVA_voice *voice, int codec, int capacity, 
         ZEVA_error_log(err, "Audmgr: unknown codec\n");
         return NULL;
     }
-    if (codec != ZEVA_CODEC_LINEAR) {
-        ZEVA_error_log(err, "Audmgr: no encoder for this codec\n");
+    if (codec == ZEVA_CODEC_CELT_0_11 && !ZEVA_celt_rate_supported(srate)) {
+        /* the library corrupts memory or aborts at the other rates */
+        ZEVA_error_log(err, "Audmgr: Celt is not supported at this sample rate\n");
         return NULL;
     }
     ZEVA_audmgr *m = ZEVA_audmgr_new_empty(codec, capacity, audio_cap, srate);
@@ -109,6 +128,49 @@ static ZEVA_audmgr *_addable(ZEVA_voice *voice, const char *name, size_t *len)
     return m;
 }
 
+/* Encodes the whole recording; nothing is stored when it fails or does not
+   fit, so no token can point into a recording cut short. */
+static int _addspt_coded(ZEVA_voice *voice, ZEVA_audmgr *m, const char *name, size_t len, const int16_t *samples,
+                         int nbytes, float val_a, float val_b)
+{
+    ZEVA_buf *err = ZEVA_voice_error(voice);
+    const unsigned char *out = NULL;
+    int64_t filled = 0;
+    int ok;
+    const char *codec;
+    if (_speex_codec(m->codec)) {
+        ZEVA_speexenc *e = (ZEVA_speexenc *)m->speex_enc;
+        ok = ZEVA_audmgr_speex_encode(e, samples, nbytes);
+        out = ZEVA_audmgr_speex_encode_compressed(e);
+        filled = ZEVA_audmgr_speex_encode_compressed_filled(e);
+        codec = "Speex";
+    } else {
+        ZEVA_celtenc *e = (ZEVA_celtenc *)m->celt_enc;
+        ok = ZEVA_audmgr_celt_encode(e, samples, nbytes);
+        out = ZEVA_audmgr_celt_encode_compressed(e);
+        filled = ZEVA_audmgr_celt_encode_compressed_filled(e);
+        codec = "Celt";
+    }
+    if (!ok) {
+        ZEVA_error_log3(err, "Audmgr: encoding failed: ", name, " not added\n");
+        return 0;
+    }
+    if (m->audio_used + filled > m->audio_cap) {
+        ZEVA_error_log(err, "Audmgr: ran out of ");
+        ZEVA_error_log3(err, codec, " compression buffer: ", name);
+        ZEVA_error_log(err, " not added\n");
+        return 0;
+    }
+    int32_t k = _register(m, name, len, val_a, val_b);
+    if (!k)
+        return 0;
+    if (filled)
+        memcpy(m->coded + m->audio_used, out, (size_t)filled);
+    m->audio_used += (int32_t)filled;
+    m->length[k - 1] = (int32_t)filled;
+    return 1;
+}
+
 int ZEVA_audmgr_addspt(ZEVA_voice *voice, const char *name, const int16_t *samples, int nbytes, float val_a,
                        float val_b)
 {
@@ -117,7 +179,7 @@ int ZEVA_audmgr_addspt(ZEVA_voice *voice, const char *name, const int16_t *sampl
     if (!m || nbytes < 0 || (nbytes > 1 && !samples))
         return 0;
     if (m->codec != ZEVA_CODEC_LINEAR)
-        return 0; /* coded stores come with their encoders */
+        return _addspt_coded(voice, m, name, len, samples, nbytes, val_a, val_b);
     int32_t n = nbytes / 2;
     if ((int64_t)m->audio_used + n > m->audio_cap) {
         /* refused whole: a recording cut short would misplace its tokens */
@@ -181,13 +243,87 @@ static void _drop_samples(ZEVA_abuf *ab)
     ab->wav_sz = ab->wav_done = 0;
 }
 
+/* The parameter outputs of a narrowband fetch for the LSP-domain joins:
+   empty arrays, and one row of -1 standing for the LSPs before the first
+   decoded subframe. */
+static int _lsp_outputs(ZEVA_abuf *ab, int p)
+{
+    if (!ab->exc)
+        ab->exc = ZUTA_floatarray_new();
+    if (!ab->lsps)
+        ab->lsps = ZUTA_floatarray_new();
+    if (!ab->framesizes)
+        ab->framesizes = ZUTA_intarray_new();
+    if (!ab->exc || !ab->lsps || !ab->framesizes)
+        return 0;
+    ZUTA_floatarray_clear(ab->exc);
+    ZUTA_floatarray_clear(ab->lsps);
+    ZUTA_intarray_clear(ab->framesizes);
+    ab->lpcsize = p;
+    for (int j = 0; j < p; j++)
+        if (!ZUTA_floatarray_add(ab->lsps, -1.0f))
+            return 0;
+    return 1;
+}
+
+/* A coded recording's bytes decoded from offset for length samples with a
+   fresh decoder, kept in the utterance when there is one. */
+static int _fetch_coded(ZEVA_spurt *spurt, const ZEVA_audmgr *m, ZEVA_abuf *ab, int32_t i, int offset,
+                        int length, int32_t *origin)
+{
+    int32_t n = m->length[i];
+    const unsigned char *bytes = m->coded ? m->coded + m->start[i] : NULL;
+    unsigned char *tmp = NULL;
+    if (!bytes && n > 0) {
+        FILE *fp = spurt ? spurt->audio_fp : NULL;
+        if (!fp || !(tmp = (unsigned char *)ZUTA_calloc(1, n)))
+            return 0;
+        int64_t pos = m->file_offset + (int64_t)m->start[i];
+        bool ok = fseeko(fp, (off_t)pos, SEEK_SET) == 0 && fread(tmp, 1, (size_t)n, fp) == (size_t)n;
+        rewind(fp);
+        if (!ok) {
+            ZUTA_free(tmp);
+            return 0;
+        }
+        bytes = tmp;
+    }
+    if (spurt) {
+        ZEVA_speexdec_delete((ZEVA_speexdec *)spurt->speex_dec);
+        ZEVA_celtdec_delete((ZEVA_celtdec *)spurt->celt_dec);
+        spurt->speex_dec = spurt->celt_dec = NULL;
+    }
+    int ok = 0;
+    if (_speex_codec(m->codec)) {
+        ZEVA_speexdec *d = ZEVA_speexdec_new(m->codec, m->srate);
+        if (d && m->codec == ZEVA_CODEC_SPEEX_NB && m->dspctrl.join_method != 0)
+            ok = ZEVA_set_lsp(d) && _lsp_outputs(ab, ZEVA_speex_lpcsize(d));
+        else
+            ok = d != NULL;
+        if (ok)
+            *origin = ZEVA_audmgr_speex_decode(d, bytes, n, offset, length, ab);
+        if (spurt)
+            spurt->speex_dec = d;
+        else
+            ZEVA_speexdec_delete(d);
+    } else {
+        ZEVA_celtdec *d = ZEVA_celtdec_new(m->codec, m->srate);
+        ok = d && d->dec;
+        if (ok)
+            *origin = ZEVA_audmgr_celt_decode(d, bytes, n, offset, length, ab);
+        if (spurt)
+            spurt->celt_dec = d;
+        else
+            ZEVA_celtdec_delete(d);
+    }
+    ZUTA_free(tmp);
+    return ok;
+}
+
 /* Fetch into ab (cleared first); *origin is the position in the recording
    of ab's first sample. */
 static int _fetch(ZEVA_spurt *spurt, const ZEVA_audmgr *m, ZEVA_abuf *ab, const char *name, int offset,
                   int length, int32_t *origin)
 {
-    (void)offset;
-    (void)length;
     if (!ab)
         return 0;
     ZEVA_abuf_clear(ab);
@@ -196,8 +332,12 @@ static int _fetch(ZEVA_spurt *spurt, const ZEVA_audmgr *m, ZEVA_abuf *ab, const 
     int32_t i = _find(m, name);
     if (i < 0)
         return 0;
-    if (m->codec != ZEVA_CODEC_LINEAR)
-        return 0; /* no decoder yet */
+    if (m->codec != ZEVA_CODEC_LINEAR) {
+        /* decoded samples are the buffer's own, never a view */
+        if (!ab->wav_mem)
+            _drop_samples(ab);
+        return _fetch_coded(spurt, m, ab, i, offset, length, origin);
+    }
     /* A linear store delivers the whole recording whatever the range. */
     int32_t n = m->length[i];
     _drop_samples(ab);
@@ -473,6 +613,8 @@ void ZEVA_audmgr_delete(ZEVA_audmgr *audmgr)
         ZUTA_free(audmgr->samples);
         ZUTA_free(audmgr->coded);
     }
+    ZEVA_speexenc_delete((ZEVA_speexenc *)audmgr->speex_enc);
+    ZEVA_celtenc_delete((ZEVA_celtenc *)audmgr->celt_enc);
     ZUTA_free(audmgr);
 }
 

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "audio/abuf.h"
+#include "audio/compression.h"
 #include "front/xml.h"
 #include "unitsel/features.h"
 #include "unitsel/lattice.h"
@@ -280,6 +281,8 @@ void ZEVA_spurt_delete(ZEVA_spurt *s)
     ZEVA_ltcmgr_delete(s->ltc);
     ZEVA_prnmgr_delete(s->prn);
     ZEVA_abuf_delete(s->scratch);
+    ZEVA_speexdec_delete((ZEVA_speexdec *)s->speex_dec);
+    ZEVA_celtdec_delete((ZEVA_celtdec *)s->celt_dec);
     _close_streams(s);
     ZUTA_dystr_delete(s->wordtext);
     ZUTA_tpxml_delete(s->tpxml);

@@ -10,6 +10,8 @@
 
 #include "audio/abuf.h"
 #include "audio/audio.h"
+#include "audio/compression.h"
+#include "codec_fixture.h"
 #include "front/spurt.h"
 #include "voice/voice.h"
 
@@ -56,7 +58,7 @@ std::vector<int32_t> block(const ZEVA_audmgr *m)
 
 } // namespace
 
-TEST(AudmgrBuild, NewEmptyTakesOnlyTheLinearCodec)
+TEST(AudmgrBuild, NewEmptyTakesTheKnownCodecs)
 {
     ZEVA_audmgr *m = ZEVA_audmgr_new_empty(ZEVA_CODEC_LINEAR, 3, 10, 22050);
     ASSERT_NE(m, nullptr);
@@ -72,9 +74,25 @@ TEST(AudmgrBuild, NewEmptyTakesOnlyTheLinearCodec)
     EXPECT_EQ(m->dspctrl.overlap, 0.0f);
     ZEVA_audmgr_delete(m);
     ZEVA_audmgr_delete(nullptr);
-    /* coded stores wait for their encoders; unknown codecs and bad sizes fail */
-    for (int codec : {1, 2, 3, 8, 4, -1, 9})
+    /* coded stores hold bytes and their encoder */
+    struct {
+        int codec, srate;
+        bool speex;
+    } coded[] = {{1, 16000, true}, {2, 8000, true}, {3, 32000, true}, {8, 48000, false}, {8, 22050, false}};
+    for (auto c : coded) {
+        m = ZEVA_audmgr_new_empty(c.codec, 3, 10, c.srate);
+        ASSERT_NE(m, nullptr) << c.codec;
+        EXPECT_EQ(m->samples, nullptr);
+        EXPECT_NE(m->coded, nullptr);
+        EXPECT_EQ(m->speex_enc != nullptr, c.speex);
+        EXPECT_EQ(m->celt_enc != nullptr, !c.speex);
+        ZEVA_audmgr_delete(m);
+    }
+    /* unknown codecs, CELT where the library is unsafe, bad sizes fail */
+    for (int codec : {4, -1, 9})
         EXPECT_EQ(ZEVA_audmgr_new_empty(codec, 3, 10, 16000), nullptr) << codec;
+    for (int srate : {8000, 16000, 11025, 96000})
+        EXPECT_EQ(ZEVA_audmgr_new_empty(8, 3, 10, srate), nullptr) << srate;
     EXPECT_EQ(ZEVA_audmgr_new_empty(0, -1, 10, 16000), nullptr);
     EXPECT_EQ(ZEVA_audmgr_new_empty(0, 3, -1, 16000), nullptr);
     EXPECT_EQ(ZEVA_audmgr_new_empty(0, 3, 10, 0), nullptr);
@@ -88,8 +106,8 @@ TEST(AudmgrBuild, AddAudmgrReplacesTheStoreOrSaysWhyNot)
     EXPECT_EQ(ZEVA_audmgr_samplerate(s.v), 16000);
     EXPECT_EQ(ZEVA_audmgr_dspctrl(s.v), &s.m->dspctrl);
     EXPECT_EQ(ZEVA_audmgr_add_audmgr(s.v, 42, 1, 1, 8000), nullptr);
-    EXPECT_EQ(ZEVA_audmgr_add_audmgr(s.v, ZEVA_CODEC_SPEEX_WB, 1, 1, 16000), nullptr);
-    EXPECT_EQ(s.errors(), "Audmgr: unknown codec\nAudmgr: no encoder for this codec\n");
+    EXPECT_EQ(ZEVA_audmgr_add_audmgr(s.v, ZEVA_CODEC_CELT_0_11, 1, 1, 16000), nullptr);
+    EXPECT_EQ(s.errors(), "Audmgr: unknown codec\nAudmgr: Celt is not supported at this sample rate\n");
     EXPECT_EQ(ZEVA_voice_audmgr(s.v), s.m); /* kept */
     ZEVA_audmgr *m2 = ZEVA_audmgr_add_audmgr(s.v, ZEVA_CODEC_LINEAR, 1, 1, 8000);
     ASSERT_NE(m2, nullptr);
@@ -325,7 +343,8 @@ TEST(AudmgrBlock, DamagedBlocksReadAsNothing)
         EXPECT_EQ(r, nullptr) << n;
         ZEVA_audmgr_delete(r);
     }
-    /* a coded block is viewed as bytes; fetching it needs a decoder */
+    /* a coded block is viewed as bytes; its frames decode until one does
+       not fit */
     std::vector<int32_t> b = good;
     b[3] = ZEVA_CODEC_SPEEX_WB;
     b[1] = 16; /* bytes: the 8 samples' 16 */
@@ -334,8 +353,8 @@ TEST(AudmgrBlock, DamagedBlocksReadAsNothing)
     EXPECT_EQ(r->samples, nullptr);
     ASSERT_NE(r->coded, nullptr);
     ZEVA_abuf *ab = ZEVA_abuf_new(16000);
-    EXPECT_EQ(_audmgr_get_partialspt(nullptr, r, ab, "one", 0, 5), 0);
-    EXPECT_EQ(ab->wav_sz, 0);
+    EXPECT_EQ(_audmgr_get_partialspt(nullptr, r, ab, "one", 0, 5), 1);
+    EXPECT_EQ(ab->wav_sz % 320, 0);
     ZEVA_voice_desc d[6] = {};
     ZEVA_audmgr_fill_desc(r, d);
     EXPECT_EQ(d[2].n, 0);
@@ -401,4 +420,136 @@ TEST(AudmgrBlock, SplitBlockFetchesFromTheVoiceFile)
     ZEVA_spurt_delete(sp);
     ZEVA_audmgr_delete(r);
     unlink(path);
+}
+
+namespace {
+
+/* Writes bytes to a new temporary file; its path. */
+std::string temp_file(const std::string &bytes)
+{
+    char path[] = "/tmp/quil_codedXXXXXX";
+    int fd = mkstemp(path);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), (ssize_t)bytes.size());
+    close(fd);
+    return path;
+}
+
+} // namespace
+
+TEST(AudmgrCoded, RoundTripsThroughTheImageAtEveryCodecAndRate)
+{
+    struct {
+        int codec, srate;
+        double snr; /* of a partial fetch against the whole decode */
+    } cases[] = {{1, 16000, 20}, {2, 8000, 20}, {3, 32000, 20}, {8, 22050, 20},
+                 {8, 24000, 20}, {8, 32000, 20}, {8, 44100, 20}, {8, 48000, 20}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.codec * 100000 + c.srate);
+        ZEVA_voice *v = ZEVA_voice_new_empty();
+        ZEVA_audmgr *m = ZEVA_audmgr_add_audmgr(v, c.codec, 3, 4 * c.srate, c.srate);
+        ASSERT_NE(m, nullptr);
+        std::vector<int16_t> a = codecfix::voiced(c.srate * 3 / 2, c.srate, 6000, 3);
+        std::vector<int16_t> b = codecfix::voiced(c.srate / 3, c.srate, 4000, 4);
+        ASSERT_EQ(ZEVA_audmgr_addspt(v, "a", a.data(), (int)(2 * a.size()), 1, 2), 1);
+        ASSERT_EQ(ZEVA_audmgr_addspt(v, "b", b.data(), (int)(2 * b.size()), 3, 4), 1);
+        EXPECT_EQ(m->start[1], m->length[0]);
+        EXPECT_EQ(m->audio_used, m->length[0] + m->length[1]);
+        /* the block: coded bytes, padded, as CHAR */
+        std::vector<int32_t> blk = block(m);
+        int64_t pre = 0, post = 0, sz = ZEVA_audmgr_data_sz(m, &pre, &post);
+        EXPECT_EQ(post - pre, (m->audio_used + 3) / 4 * 4);
+        ZEVA_voice_desc d[8] = {};
+        ZEVA_audmgr_fill_desc(m, d);
+        EXPECT_EQ(d[2].n, 0);
+        EXPECT_EQ(d[3].n, post - pre);
+        ZEVA_audmgr *r = ZEVA_audmgr_new_const_sz(nullptr, (const char *)blk.data(), sz);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->codec, c.codec);
+        EXPECT_EQ(memcmp(r->coded, m->coded, (size_t)m->audio_used), 0);
+
+        /* whole recordings, delay dropped, from the store built and read */
+        ZEVA_abuf *w1 = ZEVA_abuf_new(c.srate), *w2 = ZEVA_abuf_new(c.srate);
+        ZEVA_spurt *sp = ZEVA_spurt_new(nullptr);
+        ASSERT_EQ(ZEVA_audmgr_get_spt(sp, v, w1, "a"), 1);
+        ZEVA_voice *v2 = ZEVA_voice_new_empty();
+        ZEVA_voice_set_audmgr(v2, r); /* v2 deletes it */
+        ASSERT_EQ(ZEVA_audmgr_get_spt(sp, v2, w2, "a"), 1);
+        EXPECT_EQ(samples(w1), samples(w2));
+        int N = c.codec == 8 ? ZEVA_celt_frame_size(c.srate) : ZEVA_speex_frame_size(c.codec);
+        int D = c.codec == 8 ? N / 8 : ZEVA_speex_delay(c.codec);
+        EXPECT_EQ(w1->wav_sz, ((int)a.size() / N + 1) * N - D);
+        EXPECT_NE(sp->speex_dec != nullptr, c.codec == 8);
+        EXPECT_EQ(sp->celt_dec != nullptr, c.codec == 8);
+
+        /* a partial fetch decodes about the range asked for */
+        int off = c.srate, len = c.srate / 10;
+        ZEVA_abuf *part = ZEVA_abuf_new(c.srate);
+        ASSERT_EQ(_audmgr_get_partialspt(sp, r, part, "a", off, len), 1);
+        int origin = sp->decode_offset;
+        EXPECT_LE(part->wav_sz, len + (c.codec == 8 ? 23 : 43) * N);
+        ASSERT_GE(off - origin, 0);
+        ASSERT_LE(off - origin + len, part->wav_sz);
+        EXPECT_GT(codecfix::snr(w1->wav + off, part->wav + off - origin, len), c.snr);
+
+        /* split: the coded bytes stay in the file and fetches read them */
+        std::string file(12, 'x');
+        file.append((const char *)blk.data() + pre, (const char *)blk.data() + post);
+        std::string path = temp_file(file);
+        std::vector<int32_t> names(blk.begin() + post / 4, blk.end());
+        ZEVA_audmgr *s = ZEVA_audmgr_new_const_split(nullptr, (const char *)blk.data(), pre, post - pre,
+                                                     (const char *)names.data(), sz - post, 12);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->coded, nullptr);
+        ZEVA_abuf *part2 = ZEVA_abuf_new(c.srate);
+        EXPECT_EQ(_audmgr_get_partialspt(sp, s, part2, "a", off, len), 0); /* no file open */
+        sp->audio_fp = fopen(path.c_str(), "rb");
+        ASSERT_EQ(_audmgr_get_partialspt(sp, s, part2, "a", off, len), 1);
+        EXPECT_EQ(sp->decode_offset, origin);
+        EXPECT_EQ(samples(part2), samples(part));
+        EXPECT_EQ(ftell(sp->audio_fp), 0);
+        fclose(sp->audio_fp);
+        sp->audio_fp = nullptr;
+        unlink(path.c_str());
+
+        ZEVA_audmgr_delete(s);
+        ZEVA_abuf_delete(part);
+        ZEVA_abuf_delete(part2);
+        ZEVA_abuf_delete(w1);
+        ZEVA_abuf_delete(w2);
+        ZEVA_spurt_delete(sp);
+        ZEVA_voice_delete(v2);
+        ZEVA_voice_delete(v);
+    }
+}
+
+TEST(AudmgrCoded, RecordingsThatDoNotFitAreNotStored)
+{
+    ZEVA_voice *v = ZEVA_voice_new_empty();
+    ZEVA_audmgr *m = ZEVA_audmgr_add_audmgr(v, ZEVA_CODEC_SPEEX_NB, 4, 300, 8000);
+    ASSERT_NE(m, nullptr);
+    std::vector<int16_t> x = codecfix::voiced(8000, 8000);
+    EXPECT_EQ(ZEVA_audmgr_addspt(v, "long", x.data(), (int)(2 * x.size()), 0, 0), 0);
+    EXPECT_EQ(std::string(ZEVA_buf_get(ZEVA_voice_error(v))),
+              "Audmgr: ran out of Speex compression buffer: long not added\n");
+    EXPECT_EQ(m->count, 0);
+    EXPECT_EQ(m->audio_used, 0);
+    /* the name is still free, and a short one fits */
+    EXPECT_EQ(ZEVA_audmgr_addspt(v, "long", x.data(), 400, 0, 0), 1);
+    EXPECT_EQ(m->count, 1);
+    EXPECT_GT(m->length[0], 0);
+    /* coded bytes go in as they are */
+    unsigned char bytes[3] = {2, 9, 9};
+    EXPECT_EQ(ZEVA_audmgr_addspt_enc(v, ZEVA_CODEC_SPEEX_NB, "raw", bytes, 3, 0, 0), 1);
+    EXPECT_EQ(memcmp(m->coded + m->start[1], bytes, 3), 0);
+    ZEVA_voice_delete(v);
+
+    v = ZEVA_voice_new_empty();
+    m = ZEVA_audmgr_add_audmgr(v, ZEVA_CODEC_CELT_0_11, 4, 100, 48000);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(ZEVA_audmgr_addspt(v, "c", x.data(), (int)(2 * x.size()), 0, 0), 0);
+    EXPECT_EQ(std::string(ZEVA_buf_get(ZEVA_voice_error(v))),
+              "Audmgr: ran out of Celt compression buffer: c not added\n");
+    EXPECT_EQ(m->count, 0);
+    ZEVA_voice_delete(v);
 }
