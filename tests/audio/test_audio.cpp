@@ -553,3 +553,34 @@ TEST(AudmgrCoded, RecordingsThatDoNotFitAreNotStored)
     EXPECT_EQ(m->count, 0);
     ZEVA_voice_delete(v);
 }
+
+TEST(AudmgrCoded, NarrowbandFetchForLspJoinsHandsOutParameters)
+{
+    ZEVA_voice *v = ZEVA_voice_new_empty();
+    ZEVA_audmgr *m = ZEVA_audmgr_add_audmgr(v, ZEVA_CODEC_SPEEX_NB, 2, 20000, 8000);
+    ASSERT_NE(m, nullptr);
+    std::vector<int16_t> x = codecfix::voiced(4000, 8000);
+    ASSERT_EQ(ZEVA_audmgr_addspt(v, "a", x.data(), (int)(2 * x.size()), 0, 0), 1);
+    ZEVA_abuf *ab = ZEVA_abuf_new(8000);
+    ZUTA_floatarray_delete(ab->lsps);
+    ab->lsps = nullptr; /* made when missing */
+    for (int method : {1, 2, 0}) {
+        m->dspctrl.join_method = method;
+        ASSERT_EQ(_audmgr_get_partialspt(nullptr, m, ab, "a", 0, 0), 1);
+        if (method == 0) {
+            EXPECT_EQ(ab->wav_sz, 26 * 160); /* samples again */
+            break;
+        }
+        EXPECT_EQ(ab->lpcsize, 10);
+        EXPECT_EQ(ab->wav_sz, 0);
+        EXPECT_EQ(ZUTA_floatarray_sz(ab->exc), 26 * 160);
+        /* the -1 row, then 26 x 4 lagged rows less the last */
+        ASSERT_EQ(ZUTA_floatarray_sz(ab->lsps), (1 + 26 * 4 - 1) * 10);
+        EXPECT_EQ(ZUTA_floatarray_idx(ab->lsps, 0), -1.0f);
+        EXPECT_EQ(ZUTA_floatarray_idx(ab->lsps, 10), 0.0f);
+        EXPECT_GT(ZUTA_floatarray_idx(ab->lsps, 20), 0.0f);
+        EXPECT_EQ(ZUTA_intarray_sz(ab->framesizes), 26 * 4);
+    }
+    ZEVA_abuf_delete(ab);
+    ZEVA_voice_delete(v);
+}

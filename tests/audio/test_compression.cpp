@@ -369,3 +369,136 @@ TEST(CeltCodec, DamagedStreamsEndDecoding)
     EXPECT_LE(k.ab->wav_sz, 256 * 960);
     EXPECT_EQ(k.ab->wav_sz % 960, 0);
 }
+
+#include "audio/lsp_estimate.h"
+
+TEST(SpeexLspMode, ResynthesisFromTheHandedOutLspsGivesTheDecodedSignal)
+{
+    Speex s(2, 8000);
+    std::vector<int16_t> x = voiced(8000, 8000);
+    for (size_t i = 4000; i < 4800; i++)
+        x[i] = 0; /* a silent stretch too */
+    ASSERT_EQ(ZEVA_audmgr_speex_encode(s.enc, x.data(), (int)(2 * x.size())), 1);
+    ASSERT_NE(ZEVA_set_lsp(s.dec), nullptr);
+    ASSERT_EQ(s.decode(0, 0), -80);
+    const int F = 8000 / 160 + 1, K = 4, P = 10, S = 40;
+    EXPECT_EQ(s.ab->wav_sz, 0); /* no samples in this mode */
+    ASSERT_EQ(ZUTA_floatarray_sz(s.ab->exc), F * 160);
+    /* one row per subframe, the last dropped */
+    ASSERT_EQ(ZUTA_floatarray_sz(s.ab->lsps), (F * K - 1) * P);
+    ASSERT_EQ(ZUTA_intarray_sz(s.ab->framesizes), F * K);
+    for (int j = 0; j < F * K; j++)
+        EXPECT_EQ(ZUTA_intarray_idx(s.ab->framesizes, j), (j + 1) * S) << j;
+    const float *lsp = ZUTA_floatarray_idxptr(s.ab->lsps, 0);
+    const float *exc = ZUTA_floatarray_idxptr(s.ab->exc, 0);
+    /* the first row is the zeros before any subframe; the others ascend
+       inside (0, pi) with the margin */
+    for (int i = 0; i < P; i++)
+        EXPECT_EQ(lsp[i], 0.0f);
+    for (int r = 1; r < F * K - 1; r++)
+        for (int i = 0; i < P; i++) {
+            float lo = i ? lsp[r * P + i - 1] : 0.0f;
+            ASSERT_GE(lsp[r * P + i] - lo, 0.0019f) << r << " " << i;
+            ASSERT_LT(lsp[r * P + i], (float)M_PI);
+        }
+
+    /* the library's own decode with the high-pass off */
+    void *st = speex_decoder_init(speex_lib_get_mode(SPEEX_MODEID_NB));
+    spx_int32_t v = 1;
+    speex_decoder_ctl(st, SPEEX_SET_ENH, &v);
+    v = 0;
+    speex_decoder_ctl(st, SPEEX_SET_HIGHPASS, &v);
+    SpeexBits bits;
+    speex_bits_init(&bits);
+    std::vector<float> ref;
+    std::vector<float> fr(160);
+    std::vector<int> lens;
+    ASSERT_TRUE(frames(s.out(), s.filled(), &lens));
+    int pos = 0;
+    for (int L : lens) {
+        speex_bits_read_from(&bits, (char *)s.out() + pos + 1, L);
+        speex_decode(st, &bits, fr.data());
+        ref.insert(ref.end(), fr.begin(), fr.end());
+        pos += 1 + L;
+    }
+    speex_bits_destroy(&bits);
+    speex_decoder_destroy(st);
+
+    /* subframe j is filtered with row j + 1: the rows lag by one */
+    std::vector<double> e(S), y(S);
+    double mem[10] = {}, a[11], err = 0, sig = 0, lagged_err = 0;
+    double mem2[10] = {}, y2[40];
+    for (int j = 0; j + 1 < F * K - 1; j++) {
+        quil::lspest::lsp_to_lpc(lsp + (j + 1) * P, P, a);
+        for (int i = 0; i < S; i++)
+            e[(size_t)i] = exc[j * S + i];
+        quil::lspest::allpole(a, P, e.data(), S, y.data(), mem);
+        /* the same with the rows taken without the lag */
+        double a2[11];
+        quil::lspest::lsp_to_lpc(lsp + (j > 0 ? j : 1) * P, P, a2);
+        quil::lspest::allpole(a2, P, e.data(), S, y2, mem2);
+        for (int i = 0; i < S; i++) {
+            double d = y[(size_t)i] - ref[(size_t)(j * S + i)];
+            err += d * d;
+            sig += (double)ref[(size_t)(j * S + i)] * ref[(size_t)(j * S + i)];
+            double d2 = y2[i] - ref[(size_t)(j * S + i)];
+            lagged_err += d2 * d2;
+        }
+    }
+    EXPECT_LT(sqrt(err / sig), 1e-3);
+    EXPECT_GT(sqrt(lagged_err / sig), 1e-2);
+}
+
+TEST(SpeexLspMode, EmptyStreamsNeverShrinkTheLspsBelowZero)
+{
+    Speex s(2, 8000);
+    ASSERT_NE(ZEVA_set_lsp(s.dec), nullptr);
+    EXPECT_EQ(s.ab->lsps != nullptr, true);
+    unsigned char none[1] = {0};
+    EXPECT_EQ(ZEVA_audmgr_speex_decode(s.dec, none, 0, 0, 0, s.ab), -80);
+    EXPECT_EQ(ZUTA_floatarray_sz(s.ab->lsps), 0);
+    for (int i = 0; i < 10; i++)
+        ZUTA_floatarray_add(s.ab->lsps, -1.0f);
+    EXPECT_EQ(ZEVA_audmgr_speex_decode(s.dec, none, 0, 0, 0, s.ab), -80);
+    EXPECT_EQ(ZUTA_floatarray_sz(s.ab->lsps), 0);
+    /* a buffer without lsps gets the excitation only */
+    ZUTA_floatarray_delete(s.ab->lsps);
+    s.ab->lsps = nullptr;
+    std::vector<int16_t> x = voiced(800, 8000);
+    ASSERT_EQ(ZEVA_audmgr_speex_encode(s.enc, x.data(), 1600), 1);
+    EXPECT_EQ(s.decode(0, 0), -80);
+    EXPECT_EQ(ZUTA_floatarray_sz(s.ab->exc), 6 * 160);
+    EXPECT_EQ(ZUTA_intarray_sz(s.ab->framesizes), 0);
+}
+
+TEST(SpeexLspMode, LpcLspConversionsInvertEachOther)
+{
+    /* a stable order-10 polynomial from a known signal */
+    std::vector<int16_t> x = voiced(320, 8000);
+    double xs[320], r[11], a[11], l[10], back[11];
+    for (int i = 0; i < 320; i++)
+        xs[i] = x[(size_t)i];
+    quil::lspest::autocorr(xs, 320, 10, r);
+    r[0] *= 1.0001;
+    EXPECT_GT(quil::lspest::levinson(r, 10, a), 0.0);
+    ASSERT_EQ(quil::lspest::lpc_to_lsp(a, 10, l), 1);
+    float lf[10];
+    for (int i = 0; i < 10; i++) {
+        lf[i] = (float)l[i];
+        if (i)
+            EXPECT_GT(l[i], l[i - 1]);
+    }
+    quil::lspest::lsp_to_lpc(lf, 10, back);
+    for (int i = 0; i <= 10; i++)
+        EXPECT_NEAR(back[i], a[i], 1e-4) << i;
+    /* A(z) = 1: the LSPs are k pi / 11 */
+    double one[11] = {1};
+    ASSERT_EQ(quil::lspest::lpc_to_lsp(one, 10, l), 1);
+    for (int i = 0; i < 10; i++)
+        EXPECT_NEAR(l[i], M_PI * (i + 1) / 11, 1e-9);
+    /* a zero signal leaves A(z) = 1 */
+    double z[11] = {};
+    EXPECT_EQ(quil::lspest::levinson(z, 10, a), 0.0);
+    EXPECT_EQ(a[0], 1.0);
+    EXPECT_EQ(a[5], 0.0);
+}
