@@ -485,8 +485,9 @@ TEST(SpeexLspMode, LpcLspConversionsInvertEachOther)
     float lf[10];
     for (int i = 0; i < 10; i++) {
         lf[i] = (float)l[i];
-        if (i)
+        if (i) {
             EXPECT_GT(l[i], l[i - 1]);
+        }
     }
     quil::lspest::lsp_to_lpc(lf, 10, back);
     for (int i = 0; i <= 10; i++)

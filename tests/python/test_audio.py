@@ -49,8 +49,10 @@ def test_linear_store_built_fetched_and_read_back():
 
 def test_codecs_and_arguments():
     v = q.ZEVA_voice_new_empty()
-    # only the linear store can be built so far
-    for codec in (q.ZEVA_CODEC_SPEEX_WB, q.ZEVA_CODEC_SPEEX_NB, q.ZEVA_CODEC_SPEEX_UWB, q.ZEVA_CODEC_CELT_0_11, 5):
+    # coded stores build; CELT not at 16000 Hz, unknown codecs never
+    for codec in (q.ZEVA_CODEC_SPEEX_WB, q.ZEVA_CODEC_SPEEX_NB, q.ZEVA_CODEC_SPEEX_UWB):
+        assert q.ZEVA_audmgr_add_audmgr(v, codec, 4, 64, 16000) is not None
+    for codec in (q.ZEVA_CODEC_CELT_0_11, 5):
         assert q.ZEVA_audmgr_add_audmgr(v, codec, 4, 64, 16000) is None
     assert q.ZEVA_audmgr_add_audmgr(v, q.ZEVA_CODEC_LINEAR, 4, 64, 16000) is not None
     assert q.ZEVA_audmgr_addspt_enc(v, q.ZEVA_CODEC_SPEEX_NB, "x", b"\x01\x02", 2, 0.0, 0.0) == 0
