@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if ((w == nullptr) != (e != WAV_OK))
         __builtin_trap();
     if (w != nullptr) {
-        long bytes = static_cast<long>(size) - 44;
+        long bytes = size > 44 ? static_cast<long>(size) - 44 : 0;
         if (w->length > bytes / 2)
             __builtin_trap();
         xdvfree(w);
