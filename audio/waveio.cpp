@@ -434,6 +434,23 @@ ZEVA_abuf *ZEVA_riff_load_right(const char *path)
 
 /* Transcription side files. */
 
+/* A label as it goes on its line: a line end in it (a mark's name is any
+   attribute text) is written as the two characters "\n" or "\r", so that it
+   cannot begin an entry of its own. */
+static const std::string &_one_line(const char *label, std::string &out)
+{
+    out.clear();
+    for (; *label; label++) {
+        if (*label == '\n')
+            out += "\\n";
+        else if (*label == '\r')
+            out += "\\r";
+        else
+            out += *label;
+    }
+    return out;
+}
+
 int ZEVA_riff_save_trans(const ZEVA_abuf *ab, const char *path)
 {
     if (!ab) {
@@ -445,7 +462,7 @@ int ZEVA_riff_save_trans(const ZEVA_abuf *ab, const char *path)
         printf("Filename must end with a wav extension");
         return 0;
     }
-    std::string base(path, len - 4);
+    std::string base(path, len - 4), name;
     static const char *ext[3] = {".lab", ".wrd", ".mrk"};
     FILE *f[3] = {NULL, NULL, NULL};
     bool ok = true;
@@ -457,7 +474,8 @@ int ZEVA_riff_save_trans(const ZEVA_abuf *ab, const char *path)
         const ZEVA_abuf_trans *t = &ab->trans[i];
         if (t->type < ZEVA_ABUF_TRANS_PHONE || t->type > ZEVA_ABUF_TRANS_MARK)
             continue;
-        if (fprintf(f[t->type], "%.3f %.3f %s\n", t->start, t->end, ZEVA_abuf_trans_name(t)) < 0)
+        const char *label = _one_line(ZEVA_abuf_trans_name(t), name).c_str();
+        if (fprintf(f[t->type], "%.3f %.3f %s\n", t->start, t->end, label) < 0)
             ok = false;
     }
     for (int k = 0; k < 3; k++)

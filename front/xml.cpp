@@ -335,6 +335,17 @@ static int _chardata(void *userdata, const char *text, int len)
     return 1;
 }
 
+/* The five predefined references are the writer's escapes and read back
+   as their characters; any other reference contributes no text. */
+static int _entity(void *userdata, const char *text, int len)
+{
+    ZEVA_spurt *s = (ZEVA_spurt *)userdata;
+    char c = (char)ZUTA_tpxml_predefined_entity(text, len);
+    if (c)
+        ZUTA_dystr_append(s->wordtext, &c, 1);
+    return 1;
+}
+
 void ZEVA_spurt_xml_handlers(ZEVA_spurt *spurt)
 {
     if (!spurt || !spurt->tpxml)
@@ -342,6 +353,8 @@ void ZEVA_spurt_xml_handlers(ZEVA_spurt *spurt)
     ZUTA_tpxml_set_userdata(spurt->tpxml, spurt);
     ZUTA_tpxml_set_element_handler(spurt->tpxml, _start, _end);
     ZUTA_tpxml_set_character_data_handler(spurt->tpxml, _chardata);
+    ZUTA_tpxml_set_entity_handler(spurt->tpxml, _entity);
+    ZUTA_tpxml_set_value_entities(spurt->tpxml, 1);
 }
 
 /* "<spurt" followed by a blank, tab, line break or '>' within the first len

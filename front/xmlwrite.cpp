@@ -1,12 +1,16 @@
 /* Mark-up writer. Pieces go into the buffer one by one, as its growth
-   rules expect small appends. Attribute values have no escapes in the
-   parser, so a value holding a double quote is written between single
-   quotes. */
+   rules expect small appends. Word text and attribute values are written
+   with '<', '>' and '&' (and a value's own quote) as the predefined
+   references the parser decodes, so no text of the utterance can read back
+   as mark-up. A value holding a double quote and no single one is written
+   between single quotes. */
 #include "front/xmlwrite.h"
 
 #include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <string>
 
 #include "front/xml.h"
 #include "unitsel/lattice.h"
@@ -28,6 +32,24 @@ struct _writer {
     ZEVA_spurt *s;
     ZEVA_buf *b;
     void put(const char *t) { ZEVA_buf_add(b, t); }
+    /* t escaped; quote is the delimiter of the value t stands in, or 0 */
+    void text(const char *t, char quote)
+    {
+        std::string e;
+        for (; *t; t++) {
+            if (*t == '<')
+                e += "&lt;";
+            else if (*t == '>')
+                e += "&gt;";
+            else if (*t == '&')
+                e += "&amp;";
+            else if (*t == quote)
+                e += quote == '"' ? "&quot;" : "&apos;";
+            else
+                e += *t;
+        }
+        put(e.c_str());
+    }
     void num3(float v)
     {
         char buf[40];
@@ -42,12 +64,12 @@ struct _writer {
     }
     void attr(const char *name, const char *value)
     {
-        bool dq = strchr(value, '"') != NULL;
+        bool sq = strchr(value, '"') && !strchr(value, '\'');
         put(" ");
         put(name);
-        put(dq ? "='" : "=\"");
-        put(value);
-        put(dq ? "'" : "\"");
+        put(sq ? "='" : "=\"");
+        text(value, sq ? '\'' : '"');
+        put(sq ? "'" : "\"");
     }
 };
 
@@ -261,7 +283,7 @@ static void _word(_writer &w, int widx, bool &in_sig)
     } else {
         w.put(">");
     }
-    w.put(ZEVA_spurt_word(s, widx));
+    w.text(ZEVA_spurt_word(s, widx), 0);
     w.put("</lex>");
 
     /* Marks later in the trailing pause belong to the last word only; any

@@ -830,6 +830,10 @@ ZEVA_cfmgr *ZEVA_cfmgr_new_const_sz(void *block, int64_t avail, int64_t *consume
         /* the layout follows from the counts: anything else is damage */
         ok = cf->cidx == k && cf->pridx == pridx && cf->ffidx == ffidx && cf->p >= 0 &&
              cf->p <= ZEVA_DM_MAX_PARAMS && cf->f >= 1 && cf->f <= ZEVA_DM_MAX_FEATS && cf->mtx >= -1;
+        /* the walk ends at the first record out of step: its counts are not
+           added, and the sums of the sound ones before it stay small */
+        if (!ok)
+            break;
         pridx += cf->p;
         ffidx += k >= ntgt ? 2 * cf->f : cf->f;
         psum += cf->p;

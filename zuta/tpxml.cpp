@@ -59,6 +59,8 @@ struct ZUTA_tpxml {
     std::vector<int32_t> *pi_ends;
     int32_t pi_base;
     int32_t next_gt; /* a '>' at or after the last query; -1 none, -2 unknown */
+    uint32_t value_entities;
+    std::string *decoded; /* one value with its references decoded */
 };
 
 /* XML 1.0 name-start characters and name characters (without U+00B7,
@@ -138,9 +140,10 @@ ZUTA_tpxml *ZUTA_tpxml_new(void)
     t->values = ZUTA_dystrarray_newcustom(0, 5120, 512, 512, 5120);
     t->input = ZUTA_dystr_newcustom(NULL, 4096, 8, 4096);
     t->pi_ends = new (std::nothrow) std::vector<int32_t>();
+    t->decoded = new (std::nothrow) std::string();
     t->bad_utf8 = -1;
     t->close_from = -1;
-    if (!t->tagname || !t->atts || !t->names || !t->values || !t->input || !t->pi_ends) {
+    if (!t->tagname || !t->atts || !t->names || !t->values || !t->input || !t->pi_ends || !t->decoded) {
         ZUTA_tpxml_delete(t);
         return NULL;
     }
@@ -162,6 +165,7 @@ void ZUTA_tpxml_delete(ZUTA_tpxml *t)
     ZUTA_dystrarray_delete(t->values);
     ZUTA_dystr_delete(t->input);
     delete t->pi_ends;
+    delete t->decoded;
     ZUTA_free(t);
 }
 
@@ -197,6 +201,24 @@ void ZUTA_tpxml_set_cdata_section_handler(ZUTA_tpxml *t, ZUTA_tpxml_cdata_handle
         t->cdata_start = start;
         t->cdata_end = end;
     }
+}
+
+void ZUTA_tpxml_set_value_entities(ZUTA_tpxml *t, int on)
+{
+    if (t)
+        t->value_entities = on != 0;
+}
+
+int ZUTA_tpxml_predefined_entity(const char *ref, int len)
+{
+    static const struct {
+        const char *ref;
+        char c;
+    } known[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    for (const auto &k : known)
+        if (len == (int)strlen(k.ref) && memcmp(ref, k.ref, (size_t)len) == 0)
+            return (unsigned char)k.c;
+    return 0;
 }
 
 void ZUTA_tpxml_reset(ZUTA_tpxml *t)
@@ -286,6 +308,42 @@ const char *ZUTA_get_keyval(const char *text, int len, const char **name, int *n
     return close + 1;
 }
 
+/* Bytes of s (len bytes of sound UTF-8) kept under a cap of max: a cut
+   never splits a character, or the kept text would not read back. */
+static int _cap(const char *s, int len, int max)
+{
+    if (len <= max)
+        return len;
+    int n = max;
+    while (n > 0 && ((unsigned char)s[n] & 0xC0) == 0x80)
+        n--;
+    return n;
+}
+
+/* The value with its five predefined references decoded; others stay. */
+static const std::string &_decode(ZUTA_tpxml *t, const char *v, int len)
+{
+    std::string &d = *t->decoded;
+    d.clear();
+    for (int i = 0; i < len; i++) {
+        int c = 0, k = i;
+        if (v[i] == '&') {
+            const void *semi = memchr(v + i, ';', (size_t)(len - i < 7 ? len - i : 7));
+            if (semi) {
+                k = (int)((const char *)semi - v);
+                c = ZUTA_tpxml_predefined_entity(v + i, k - i + 1);
+            }
+        }
+        if (c) {
+            d += (char)c;
+            i = k;
+        } else {
+            d += v[i];
+        }
+    }
+    return d;
+}
+
 /* Name of a tag token: after '<' and '/', up to the first separator, then
    without a final '>' and '/'; at most 32 bytes kept. Returns the length of
    the name as it stands in the token. */
@@ -304,7 +362,7 @@ static int _read_tagname(ZUTA_tpxml *t, const char *tok, int len)
         keep--;
     if (keep > 0 && tok[p + keep - 1] == '/')
         keep--;
-    ZUTA_dystr_replace(t->tagname, tok + p, keep < _NAME_MAX ? keep : _NAME_MAX);
+    ZUTA_dystr_replace(t->tagname, tok + p, _cap(tok + p, keep, _NAME_MAX));
     return p + keep;
 }
 
@@ -322,8 +380,19 @@ static void _read_attributes(ZUTA_tpxml *t, const char *tok, int len, int from)
         const char *next = ZUTA_get_keyval(p, (int)(e - p), &nm, &nl, &val, &vl);
         if (!next)
             break;
-        ZUTA_dystrarray_add(t->names, nm, nl < _NAME_MAX ? nl : _NAME_MAX);
-        ZUTA_dystrarray_add(t->values, val, vl < _VALUE_MAX ? vl : _VALUE_MAX);
+        ZUTA_dystrarray_add(t->names, nm, _cap(nm, nl, _NAME_MAX));
+        if (t->value_entities) {
+            /* the cap counts decoded bytes, so a value written back escaped
+               reads back whole */
+            try {
+                const std::string &d = _decode(t, val, vl);
+                ZUTA_dystrarray_add(t->values, d.data(), _cap(d.data(), (int)d.size(), _VALUE_MAX));
+            } catch (...) {
+                ZUTA_dystrarray_add(t->values, val, 0);
+            }
+        } else {
+            ZUTA_dystrarray_add(t->values, val, _cap(val, vl, _VALUE_MAX));
+        }
         n++;
         p = next;
     }

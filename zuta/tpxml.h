@@ -65,6 +65,14 @@ void ZUTA_tpxml_set_entity_handler(ZUTA_tpxml *t, ZUTA_tpxml_chardata_handler f)
 void ZUTA_tpxml_set_cdata_section_handler(ZUTA_tpxml *t, ZUTA_tpxml_cdata_handler start,
                                           ZUTA_tpxml_cdata_handler end);
 
+/* With on set, attribute values decode the five predefined references
+   (&lt; &gt; &amp; &quot; &apos;) before their cap; other references stay
+   as written. Off by default: values are taken verbatim. */
+void ZUTA_tpxml_set_value_entities(ZUTA_tpxml *t, int on);
+/* The character a reference of len bytes ('&' to ';') names when it is one
+   of the five predefined ones, else 0. */
+int ZUTA_tpxml_predefined_entity(const char *ref, int len);
+
 /* Appends len bytes (len < 0: up to the NUL) and tokenizes: everything when
    final is non-zero, else all but the last 1024 bytes. 0 only when the
    patterns are not compiled. */

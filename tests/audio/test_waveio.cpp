@@ -463,6 +463,13 @@ TEST_F(WaveFiles, TranscriptionRoundTrip)
     EXPECT_FLOAT_EQ(b->trans[3].end, 0.3f);
     EXPECT_EQ(b->trans[3].dsp->usel_mid, 0.0f);
 
+    // a line end in a mark's name cannot start an entry of its own
+    AbufPtr m(make(16000, ramp(160)));
+    const char evil[] = "m\n0.000 9.000 forged\r";
+    ZEVA_abuf_trans_append(m, evil, (int)strlen(evil), ZEVA_ABUF_TRANS_MARK, 0.005f, 0.005f, 0.005f);
+    ASSERT_EQ(ZEVA_riff_save_trans(m, path("evil.wav").c_str()), 1);
+    EXPECT_EQ(slurp_text(path("evil.mrk")), "0.005 0.005 m\\n0.000 9.000 forged\\r\n");
+
     // phones only without the other files
     AbufPtr c(ZEVA_riff_load_trans(wav.c_str(), path("utt.lab").c_str(), nullptr, path("nofile.mrk").c_str()));
     ASSERT_NE(c.p, nullptr);

@@ -199,8 +199,10 @@ TEST(XmlParse, TextContributions)
         W words;
     } cases[] = {
         {"a <![CDATA[b c]]> d", {"a", "d"}}, // CDATA contributes no text
-        {"a &amp; b", {"a", "b"}},            // nor do references
-        {"a&amp;b", {"ab"}},
+        {"a &nbsp; b", {"a", "b"}},           // nor do references, but for
+        {"a&nbsp;b&#60;", {"ab"}},
+        {"a &amp; b", {"a", "&", "b"}},       // the five the writer escapes with
+        {"&lt;x&gt;&quot;&apos;&amp;amp;", {"<x>\"'&amp;"}},
         {"a<!-- b -->c", {"ac"}},
         {"a<![CDATA[b]]>c", {"ac"}},
         {"  one\t\ntwo\r ", {"one", "two"}},

@@ -205,3 +205,55 @@ TEST(ZevaXmlWrite, ChosenTokensOnceTheSearchEnds)
 }
 
 #endif
+
+#include "front/markup_roundtrip.h"
+
+/* Text the parser keeps literally comes back as text, never as mark-up:
+   each of these once gained a tag, lost words or swallowed the rest when
+   its written form was read back. */
+TEST(ZevaXmlWrite, TextAndValuesReadBackAsWritten)
+{
+    V voice;
+    ZEVA_spurt *s = ZEVA_spurt_new(voice.v);
+    const std::string cap(512, '<');
+    const struct {
+        std::string markup;
+        std::vector<std::string> words;
+        std::string tag; /* a tag record the second reading holds, or "" */
+    } cases[] = {
+        /* a '<' from a loose "<]]>", vertical tab as attribute separator */
+        {"<spurt>hel<]]>mark\vname=\"evil\"/>lo world</spurt>", {"hel<mark\vname=\"evil\"/>lo", "world"}, ""},
+        {"<spurt>a<]]>/lex>b c</spurt>", {"a</lex>b", "c"}, ""},
+        {"<spurt>a<]]>/usel\f>b c</spurt>", {"a</usel\f>b", "c"}, ""},
+        {"<spurt>a<]]>lex\vphonemes=\"z\">b c</spurt>", {"a<lex\vphonemes=\"z\">b", "c"}, ""},
+        {"<spurt>a <]]>![CDATA[ b c</spurt>", {"a", "<![CDATA[", "b", "c"}, ""},
+        {"<spurt>a <]]>!-- b --<!---->> c</spurt>", {"a", "<!--", "b", "-->", "c"}, ""},
+        {"<spurt>a ]]<!---->> &amp;lt; &&amp;</spurt>", {"a", "]]>", "&lt;", "&&"}, ""},
+        /* values: references decoded, quotes of both kinds, raw '<' '&' */
+        {"<spurt><lex entry=\"a&quot;b'c&amp;d<e>&x\">w</lex></spurt>", {"w"}, "lex entry=a\"b'c&d<e>&x"},
+        {"<spurt><usel v='say \"hi\" &amp; go'>w</usel></spurt>", {"w"}, "usel v=say \"hi\" & go"},
+        {"<spurt>w<mark name=\"a&lt;b&quot;\"/> x</spurt>", {"w", "x"}, "mark name=a<b\" offset=0.000"},
+        /* the value cap counts decoded bytes, so the escaped form reads
+           back whole; a cut never splits a character */
+        {"<spurt><lex entry=\"" + cap + "\">w</lex></spurt>", {"w"}, "lex entry=" + cap},
+        {"<spurt><lex entry=\"" + std::string(511, 'v') + "\xc3\xa9\">w</lex></spurt>", {"w"},
+         "lex entry=" + std::string(511, 'v')},
+        {"<spurt><lex " + std::string(31, 'n') + "\xc3\xa9=\"1\">w</lex></spurt>", {"w"}, "lex " + std::string(31, 'n') + "=1"},
+    };
+    for (const auto &c : cases) {
+        roundtrip::Reading second;
+        EXPECT_EQ(roundtrip::check(s, c.markup, &second), "") << c.markup;
+        EXPECT_EQ(second.words, c.words) << c.markup;
+        bool found = c.tag.empty();
+        for (const std::string &t : second.tags)
+            found = found || t == c.tag;
+        EXPECT_TRUE(found) << c.markup << "\n" << second.written;
+        /* nothing read back as a mark, nor as a pronunciation */
+        for (const std::string &t : second.tags) {
+            if (c.tag.empty()) {
+                EXPECT_TRUE(t.compare(0, 4, "mark") != 0 && t.find(" phonemes=") == std::string::npos) << t;
+            }
+        }
+    }
+    ZEVA_spurt_delete(s);
+}

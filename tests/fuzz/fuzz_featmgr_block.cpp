@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "unitsel/features.h"
+#include "front/ZEVA_buf.h"
 #include "voice/voice.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static ZEVA_voice *voice = ZEVA_voice_new_empty();
+    /* messages of earlier inputs would pile up in the shared voice */
+    ZEVA_buf_clear(ZEVA_voice_error(voice));
     /* an exact-size copy, 4-aligned, so that any overread is seen */
     std::vector<uint32_t> buf((size + 3) / 4);
     if (size)

@@ -11,6 +11,7 @@
 #include "voice/lexicon.h"
 #include "voice/lexmgr.h"
 #include "voice/lts.h"
+#include "front/ZEVA_buf.h"
 #include "voice/voice.h"
 
 static void _check(bool ok)
@@ -46,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     static ZEVA_voice *voice = ZEVA_voice_new_empty();
+    /* messages of earlier inputs would pile up in the shared voice */
+    ZEVA_buf_clear(ZEVA_voice_error(voice));
     int kind = data[0] & 3;
     /* an exact-size copy, so that any read past the bytes is caught */
     size_t n = size - 1;

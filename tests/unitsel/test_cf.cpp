@@ -532,6 +532,11 @@ TEST(CostArch, DamagedBlocksAndColumns)
         {3, 5, 0},  /* ffidx */
         {6, 6, 1},  /* matrix outside the manager */
         {6, 6, -2},
+        /* counts of a rejected record that the walk must not add up (the
+           sanitizer build saw 2 * f overflow) */
+        {6, 4, 1818589039},
+        {5, 2, INT32_MAX},
+        {5, 4, INT32_MIN},
     };
     for (const auto &b : badrec) {
         std::vector<char> c = blk;

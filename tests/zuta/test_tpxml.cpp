@@ -141,6 +141,28 @@ TEST(Tpxml, NamesAndValuesAreCut)
               k.all("<" + name + " a=\"" + value + "\">"));
     std::string an(40, 'a');
     EXPECT_EQ("S:x " + an.substr(0, 32) + "=1|", k.all("<x " + an + "='1'>"));
+    // a cut never splits a character: cut text must stay UTF-8
+    std::string e = "\xc3\xa9";
+    EXPECT_EQ("S:" + name.substr(0, 31) + " " + an.substr(0, 31) + "=" + value.substr(0, 511) + "|",
+              k.all("<" + name.substr(0, 31) + e + " " + an.substr(0, 31) + e + "=\"" + value.substr(0, 511) + e +
+                    "\">"));
+}
+
+TEST(Tpxml, ValuesDecodeThePredefinedReferencesWhenAsked)
+{
+    Tok k;
+    const std::string in = "<x a=\"&lt;&gt;&amp;&quot;&apos;&nbsp;&#38;&amp\">";
+    EXPECT_EQ("S:x a=&lt;&gt;&amp;&quot;&apos;&nbsp;&#38;&amp|", k.all(in));
+    ZUTA_tpxml_set_value_entities(k.t, 1);
+    EXPECT_EQ("S:x a=<>&\"'&nbsp;&#38;&amp|", k.all(in));
+    // the cap counts decoded bytes
+    std::string lt;
+    for (int i = 0; i < 600; i++)
+        lt += "&lt;";
+    EXPECT_EQ("S:x a=" + std::string(512, '<') + "|", k.all("<x a='" + lt + "'>"));
+    EXPECT_EQ(ZUTA_tpxml_predefined_entity("&apos;", 6), '\'');
+    EXPECT_EQ(ZUTA_tpxml_predefined_entity("&apos;", 5), 0);
+    EXPECT_EQ(ZUTA_tpxml_predefined_entity("&#60;", 5), 0);
 }
 
 TEST(Tpxml, ChunkedFeedKeepsTheLookAhead)
