@@ -17,6 +17,7 @@ namespace quil {
 
 static const char *const _MSG_NSTATE = "LoadModelFiles : the number of HMM states is irregal !\n";
 static const char *const _MSG_NDUR = "LoadModelFiles : the number of duration pdf is irregal !\n";
+static const char *const _MSG_DURMEAN = "LoadModelFiles : the state durations of duration pdf %d are irregal !\n";
 static const char *const _MSG_MCEPSIZE = "LoadModelFiles : the vector size of mcep is irregal !\n";
 static const char *const _MSG_MCEPPDF = "LoadModelFiles : the number of mcep pdf at state %d is irregal !\n";
 static const char *const _MSG_LF0STREAM = "LoadModelFiles : the number of stream for lf0 is irregal !\n";
@@ -190,6 +191,13 @@ static bool _load_dur(ModelSet *ms, std::string *err)
     std::vector<float> data;
     if (!_read_items(fp, (uint64_t)ndur * 2 * (uint64_t)nstate, &data))
         return _fail(err, "%s", _MSG_NDUR);
+    // A mean beyond the cap (or not a number) is a damaged file: no voice
+    // holds one state for minutes, and one such label would ask for
+    // gigabytes of frames.
+    for (int p = 0; p < ndur; p++)
+        for (int j = 0; j < nstate; j++)
+            if (!(data[(size_t)p * 2 * nstate + j] <= (float)HTS_MAX_STATE_FRAMES))
+                return _fail(err, _MSG_DURMEAN, p + 1);
     ms->nstate = nstate;
     ms->ndurpdf = ndur;
     ms->durdata = _copy_block(data);
@@ -408,11 +416,12 @@ int FindDurPDF(Model *m, const ModelSet *ms, float rho, float *remainder)
     m->totaldur = 0;
     for (int j = 2; j <= ms->nstate + 1; j++) {
         float x = mean[j - 2] + rho * var[j - 2];
-        // Also catches NaN; the cap keeps the frame count an int.
+        // Also catches NaN; a variance scaled by rho may still pass the
+        // reader's bound on the means, so the cap holds here too.
         if (!(x > 0.0f))
             x = 0.0f;
-        if (x > 1e7f)
-            x = 1e7f;
+        if (x > (float)HTS_MAX_STATE_FRAMES)
+            x = (float)HTS_MAX_STATE_FRAMES;
         int d = (int)((double)(x + *remainder) + 0.5);
         m->dur[j] = d;
         m->totaldur += d;

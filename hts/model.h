@@ -104,6 +104,10 @@ void InitUttModel(UttModel *um);
 
 // The Find functions return 1, or 0 when the pdf number or state lies
 // outside the model set (nothing is then set).
+// Frames one state may last (over five minutes at 5 ms frames): duration
+// files with a longer mean are refused, and longer durations are cut.
+const int HTS_MAX_STATE_FRAMES = 1 << 16;
+
 // State durations of m from pdf m->durpdf; remainder carries the rounding
 // error across states and models.
 int FindDurPDF(Model *m, const ModelSet *ms, float rho, float *remainder);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -189,6 +190,25 @@ TEST(HtsModelSet, KeepsFirstWindows)
     EXPECT_EQ(t.ms.apvsize, 0);
 }
 
+// The longest state a voice may ask for: a mean at the bound loads, and a
+// variance scaled by rho cannot go past it.
+TEST(HtsModelSet, StateDurationsAreCapped)
+{
+    const float cap = (float)HTS_MAX_STATE_FRAMES;
+    MemSet s(Bytes().i(2).i(1).fs({cap, 3.0f, 1e30f, 0.0f}), McepFile(), Lf0File(), nullptr);
+    std::string err;
+    ASSERT_TRUE(TryLoadModelFiles(&s.ms, &err)) << err;
+    Model *m = (Model *)memcalloc(1, sizeof(Model));
+    m->durpdf = 1;
+    float rem = 0.0f;
+    ASSERT_EQ(FindDurPDF(m, &s.ms, 1.0f, &rem), 1);
+    EXPECT_EQ(m->dur[2], HTS_MAX_STATE_FRAMES);
+    EXPECT_EQ(m->dur[3], 3);
+    EXPECT_EQ(m->totaldur, HTS_MAX_STATE_FRAMES + 3);
+    UttModel um{m, m, 1, 2, 0};
+    FreeUttModel(&um, 2);
+}
+
 TEST(HtsModelSet, MalformedFilesFail)
 {
     auto cut = [](Bytes b, size_t drop) {
@@ -210,6 +230,11 @@ TEST(HtsModelSet, MalformedFilesFail)
          "LoadModelFiles : the number of duration pdf is irregal !\n"},
         {Bytes().i(2).i(2000000000), McepFile(), Lf0File(), nullptr,
          "LoadModelFiles : the number of duration pdf is irregal !\n"},
+        // one label of means 1e7 frames once asked for 167 GB
+        {Bytes().i(2).i(2).fs({2.6f, 2.6f, 0.0f, 0.0f}).fs({1e7f, 1.0f, 1.0f, 1.0f}), McepFile(), Lf0File(),
+         nullptr, "LoadModelFiles : the state durations of duration pdf 2 are irregal !\n"},
+        {Bytes().i(2).i(1).fs({2.0f, NAN, 0.0f, 0.0f}), McepFile(), Lf0File(), nullptr,
+         "LoadModelFiles : the state durations of duration pdf 1 are irregal !\n"},
         {DurFile(), Bytes().i(-6), Lf0File(), nullptr, "LoadModelFiles : the vector size of mcep is irregal !\n"},
         {DurFile(), Bytes().i(6).i(1).i(-1), Lf0File(), nullptr,
          "LoadModelFiles : the number of mcep pdf at state 3 is irregal !\n"},
