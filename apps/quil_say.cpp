@@ -3,9 +3,12 @@
    file) by unit selection, writes OUT/say.wav with its ".lab", ".wrd" and
    ".mrk" transcriptions and prints a summary.
    Usage: quil_say [--out DIR] [--voice IMAGE] [--recordings N] [--half-phones]
-                   [--write-voice IMAGE] [markup-file]
+                   [--write-voice IMAGE] [--parametric] [markup-file]
    --recordings and --half-phones shape the example voice (more recordings,
-   half-phone units); --write-voice writes its image and stops. */
+   half-phone units); --write-voice writes its image and stops.
+   --parametric speaks through the parametric road instead: the example
+   voice's front end and label layout, the generated parametric example
+   voice and the MLSA vocoder, into OUT/say.wav (samples only). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,12 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "apps/example/example_htsvoice.h"
 #include "apps/example/example_voice.h"
 #include "audio/abuf.h"
 #include "audio/audio.h"
 #include "audio/waveio.h"
 #include "front/spurt.h"
 #include "front/synth.h"
+#include "hts/htsfeat.h"
+#include "hts/htsspurt.h"
+#include "hts/htsvoice.h"
+#include "hts/synth.h"
 #include "voice/lexicon.h"
 #include "voice/lts.h"
 #include "voice/voice.h"
@@ -52,7 +60,7 @@ static bool _write_file(const char *path, const std::vector<char> &bytes)
 static int _usage()
 {
     fprintf(stderr, "usage: quil_say [--out DIR] [--voice IMAGE] [--recordings N] [--half-phones] "
-                    "[--write-voice IMAGE] [markup-file]\n");
+                    "[--write-voice IMAGE] [--parametric] [markup-file]\n");
     return 2;
 }
 
@@ -85,8 +93,58 @@ static void _summary(const ZEVA_spurt *s, const ZEVA_abuf *ab, int result)
         printf("errors:\n%s", err);
 }
 
+/* The parametric road on the example voice; the exit status as main's. */
+static int _parametric(ZEVA_voice *voice, const std::string &markup, const std::string &outdir)
+{
+    std::string error;
+    ExampleHtsOptions hopt;
+    hopt.srate = ZEVA_audmgr_samplerate(voice);
+    ZEVA_htsvoice *hv = example_htsvoice_new(hopt, &error);
+    if (!hv || !example_htsmgr_add(voice)) {
+        fprintf(stderr, "quil_say: the parametric example voice was not made: %s\n",
+                hv ? "label layout" : error.c_str());
+        ZEVA_htsvoice_delete(hv);
+        return 2;
+    }
+    ZEVA_voice_set_htsvoice(voice, hv);
+    ZEVA_htsspurt *hs = ZEVA_htsspurt_new(hv);
+    ZEVA_spurt *spurt = ZEVA_spurt_new(voice);
+    ZEVA_spurt_set_htsspurt(spurt, hs);
+    ZEVA_lexicon_search *lx = ZEVA_lexicon_search_new();
+    ZEVA_lts_search *lts = ZEVA_lts_search_new(0);
+    ZEVA_abuf *ab = ZEVA_abuf_new(ZEVA_htsvoice_srate(hv));
+    int result = ZEVAHTS_spurt_synth(markup.c_str(), spurt, lx, lts, ab, 1);
+    int n = ZEVA_abuf_wav_sz(ab), rate = ZEVA_abuf_wav_srate(ab);
+    printf("parametric voice: example, %d Hz, mel-cepstrum order %d, %d aperiodicity bands\n",
+           ZEVA_htsvoice_srate(hv), hopt.mcep_order, hopt.bands);
+    printf("result: %s\n", result == ZEVA_OK ? "ZEVA_OK" : "ZEVA_ERROR");
+    printf("audio: %d samples at %d Hz, %.3f s; pauses %.3f s and %.3f s\n", n, rate,
+           rate > 0 ? (double)n / rate : 0.0, ZEVA_spurt_pre_pau(spurt), ZEVA_spurt_pst_pau(spurt));
+    printf("words %d, phones %d, frames %d\n", ZEVA_spurt_no_words(spurt), ZEVA_spurt_no_phones(spurt),
+           hs->nframes);
+    printf("labels:\n%s", ZEVA_buf_get(ZEVA_spurt_hts(spurt)));
+    const char *err = ZEVA_buf_get(ZEVA_spurt_error(spurt));
+    if (*err)
+        printf("errors:\n%s", err);
+    std::string wav = outdir + "/say.wav";
+    int saved = ZEVA_riff_save(ab, wav.c_str());
+    if (saved)
+        printf("written: %s\n", wav.c_str());
+    else
+        fprintf(stderr, "\nquil_say: cannot write %s\n", wav.c_str());
+    ZEVA_abuf_delete(ab);
+    ZEVA_lts_search_delete(lts);
+    ZEVA_lexicon_search_delete(lx);
+    ZEVA_spurt_delete(spurt);
+    ZEVA_htsspurt_delete(hs);
+    ZEVA_voice_delete(voice);
+    ZEVA_htsvoice_delete(hv);
+    return !saved ? 2 : result == ZEVA_OK ? 0 : 1;
+}
+
 int main(int argc, char **argv)
 {
+    bool parametric = false;
     std::string markup = EXAMPLE_MARKUP, outdir = ".";
     const char *voice_path = nullptr, *write_voice = nullptr;
     ExampleVoiceOptions opt;
@@ -103,6 +161,9 @@ int main(int argc, char **argv)
             opt.recordings = atoi(argv[++i]);
         } else if (!strcmp(a, "--half-phones")) {
             opt.subunits = 2;
+        } else if (!strcmp(a, "--parametric")) {
+            parametric = true;
+            opt.label_features = true;
         } else if (a[0] == '-' && a[1] == '-') {
             return _usage();
         } else if (!_read_file(a, markup = std::string())) {
@@ -140,6 +201,14 @@ int main(int argc, char **argv)
         }
     }
     printf("mark-up: %s\n", markup.c_str());
+    if (parametric) {
+        if (voice_path || opt.subunits) {
+            fprintf(stderr, "quil_say: --parametric runs on the built diphone example voice\n");
+            ZEVA_voice_delete(voice);
+            return 2;
+        }
+        return _parametric(voice, markup, outdir);
+    }
 
     ZEVA_spurt *spurt = ZEVA_spurt_new(voice);
     ZEVA_lexicon_search *lx = ZEVA_lexicon_search_new();

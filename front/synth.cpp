@@ -51,11 +51,11 @@ static void _word_pron(ZEVA_spurt *spurt, ZEVA_lexicon_search *lxsrch, ZEVA_lts_
     ZEVA_set_pronunciation(spurt, w, pron, (int)strlen(pron), freq);
 }
 
-int ZEVA_spurt_synth(const char *spurtxml, ZEVA_spurt *spurt, ZEVA_lexicon_search *lxsrch,
-                     ZEVA_lts_search *ltssrch, ZEVA_abuf *abuf)
+void ZEVA_spurt_synth_front(const char *spurtxml, ZEVA_spurt *spurt, ZEVA_lexicon_search *lxsrch,
+                            ZEVA_lts_search *ltssrch)
 {
-    if (!spurt || !lxsrch || !ltssrch || !abuf)
-        return ZEVA_ERROR;
+    if (!spurt || !lxsrch || !ltssrch)
+        return;
     /* no mark-up parses as mark-up without a spurt element */
     const char *xml = spurtxml ? spurtxml : "";
     size_t len = strlen(xml);
@@ -67,6 +67,14 @@ int ZEVA_spurt_synth(const char *spurtxml, ZEVA_spurt *spurt, ZEVA_lexicon_searc
     ZEVA_syl_max_onset(spurt);
     ZEVA_pros_raw(spurt);
     ZEVA_featmgr_fx(spurt);
+}
+
+int ZEVA_spurt_synth(const char *spurtxml, ZEVA_spurt *spurt, ZEVA_lexicon_search *lxsrch,
+                     ZEVA_lts_search *ltssrch, ZEVA_abuf *abuf)
+{
+    if (!spurt || !lxsrch || !ltssrch || !abuf)
+        return ZEVA_ERROR;
+    ZEVA_spurt_synth_front(spurtxml, spurt, lxsrch, ltssrch);
     ZEVA_ltcmgr_reset(spurt);
     ZEVA_ltcmgr_set_tkid(spurt);
     int T = ZEVA_spurt_no_units(spurt);

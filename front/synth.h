@@ -19,6 +19,11 @@ extern "C" {
 /* Appends the audio, transcription and prosody records of the mark-up to
    abuf. ZEVA_ERROR without utterance, search records or buffer (nothing
    done, nothing logged); otherwise the utterance's error flag. */
+/* The front end alone (parse, pronunciations, archiphones, syllables, raw
+   prosody, target features), shared with the parametric road; nothing
+   without utterance or search records. */
+void ZEVA_spurt_synth_front(const char *spurtxml, ZEVA_spurt *spurt, ZEVA_lexicon_search *lxsrch,
+                            ZEVA_lts_search *ltssrch);
 int ZEVA_spurt_synth(const char *spurtxml, ZEVA_spurt *spurt, ZEVA_lexicon_search *lxsrch,
                      ZEVA_lts_search *ltssrch, ZEVA_abuf *abuf);
 

@@ -88,6 +88,7 @@ void ZEVA_voice_delete(ZEVA_voice *voice)
     ZEVA_buf_delete(voice->error);
     ZEVA_voice_aphone_delete(voice);
     ZEVA_featmgr_delete(voice->featmgr);
+    ZEVA_voice_set_htsmgr(voice, NULL, NULL);
     if (voice->type == ZEVA_VOICE_DYNAM) {
         ZEVA_voice_phones_free(voice);
         ZEVA_voice_tdat_free(voice);
@@ -692,6 +693,31 @@ const char *ZEVA_voice_language(const ZEVA_voice *voice)
 
 int ZEVA_voice_features_finalised(const ZEVA_voice *voice) { return voice ? voice->features_finalised : 0; }
 ZEVA_featmgr *ZEVA_voice_featmgr(const ZEVA_voice *voice) { return voice ? voice->featmgr : NULL; }
+
+struct ZEVA_htsvoice *ZEVA_voice_get_htsvoice(const ZEVA_voice *voice)
+{
+    return voice ? (struct ZEVA_htsvoice *)voice->htsvoice : NULL;
+}
+
+int ZEVA_voice_set_htsvoice(ZEVA_voice *voice, struct ZEVA_htsvoice *hv)
+{
+    if (!voice)
+        return 0;
+    voice->htsvoice = hv;
+    return 1;
+}
+
+struct ZEVA_htsmgr *ZEVA_voice_htsmgr(const ZEVA_voice *voice) { return voice ? voice->htsmgr : NULL; }
+
+void ZEVA_voice_set_htsmgr(ZEVA_voice *voice, struct ZEVA_htsmgr *map, void (*del)(struct ZEVA_htsmgr *))
+{
+    if (!voice)
+        return;
+    if (voice->htsmgr && voice->htsmgr != map && voice->htsmgr_delete)
+        voice->htsmgr_delete(voice->htsmgr);
+    voice->htsmgr = map;
+    voice->htsmgr_delete = map ? del : NULL;
+}
 int ZEVA_voice_feat_width(const ZEVA_voice *voice) { return voice ? ZEVA_featmgr_width_mgr(voice->featmgr) : 0; }
 int ZEVA_voice_feat_runwidth(const ZEVA_voice *voice)
 {

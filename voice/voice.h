@@ -143,6 +143,18 @@ int ZEVA_voice_feat_width(const ZEVA_voice *voice);
 int ZEVA_voice_feat_runwidth(const ZEVA_voice *voice);
 int ZEVA_voice_feat_diaglevel(const ZEVA_voice *voice);
 
+/* Parametric attachments. The parametric voice is only recorded (never
+   freed here); get gives NULL and set 0 for a NULL voice. The label layout
+   is owned: the voice frees it on delete, or when another replaces it,
+   through the function handed over with it (the layout is built by the
+   parametric subsystem, which this folder does not link). */
+struct ZEVA_htsvoice;
+struct ZEVA_htsmgr;
+struct ZEVA_htsvoice *ZEVA_voice_get_htsvoice(const ZEVA_voice *voice);
+int ZEVA_voice_set_htsvoice(ZEVA_voice *voice, struct ZEVA_htsvoice *hv);
+struct ZEVA_htsmgr *ZEVA_voice_htsmgr(const ZEVA_voice *voice);
+void ZEVA_voice_set_htsmgr(ZEVA_voice *voice, struct ZEVA_htsmgr *map, void (*del)(struct ZEVA_htsmgr *));
+
 /* Split image: whether the token matrix and the audio stay in the voice
    file, that file's name (NULL when none), and where in it they start. */
 int ZEVA_voice_tdat_on_disk(const ZEVA_voice *voice);

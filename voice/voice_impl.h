@@ -36,6 +36,8 @@ struct ZEVA_voice {
     int32_t type;
     ZEVA_voice_header *header;
     void *htsvoice; /* borrowed */
+    struct ZEVA_htsmgr *htsmgr; /* owned, freed by htsmgr_delete */
+    void (*htsmgr_delete)(struct ZEVA_htsmgr *);
     int32_t building;
     int32_t model_finalised, features_finalised, costs_finalised, tdat_finalised;
     int64_t consumed;

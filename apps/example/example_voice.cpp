@@ -516,9 +516,14 @@ bool _lexical(ZEVA_voice *v, std::string *error)
     return true;
 }
 
-bool _architectures(ZEVA_voice *v, bool halves, std::string *error)
+/* The phone window the parametric label layout reads, beside p0 and p3. */
+const std::vector<Feat> LABEL_FEATS = {{"p1", "phone", 0}, {"p2", "phone", 0}, {"p4", "phone", 0}};
+
+bool _architectures(ZEVA_voice *v, bool halves, bool labels, std::string *error)
 {
-    const std::vector<Feat> &feats = halves ? HALFPHONE_FEATS : DIPHONE_FEATS;
+    std::vector<Feat> feats = halves ? HALFPHONE_FEATS : DIPHONE_FEATS;
+    if (labels && !halves)
+        feats.insert(feats.begin() + 2, LABEL_FEATS.begin(), LABEL_FEATS.end());
     const std::vector<Cost> &costs = halves ? HALFPHONE_COSTS : DIPHONE_COSTS;
     if (!ZEVA_featmgr_add_featmgr(v, (int32_t)feats.size()))
         return _fail(error, "feature architecture");
@@ -657,7 +662,7 @@ bool _build(ZEVA_voice *v, const ExampleVoiceOptions &opt, std::string *error)
 {
     if (opt.srate < 8000 || opt.recordings < 0 || (opt.subunits != 0 && opt.subunits != 2))
         return _fail(error, "options");
-    if (!_phones(v, opt.subunits, error) || !_lexical(v, error) || !_architectures(v, opt.subunits == 2, error))
+    if (!_phones(v, opt.subunits, error) || !_lexical(v, error) || !_architectures(v, opt.subunits == 2, opt.label_features, error))
         return false;
     std::vector<Recording> recs = _recordings(opt.recordings);
     Stats st;
@@ -703,6 +708,15 @@ bool _build(ZEVA_voice *v, const ExampleVoiceOptions &opt, std::string *error)
 }
 
 } // namespace
+
+std::vector<ExamplePhone> example_voice_phones()
+{
+    std::vector<ExamplePhone> out;
+    for (const Phone &p : PHONES)
+        out.push_back({p.name, p.c1, p.c2, p.kind == VOWEL || p.kind == SONORANT || p.kind == VSTOP, p.dur, p.f1,
+                       p.f2, p.gain, p.pitch});
+    return out;
+}
 
 ZEVA_voice *example_voice_build(const ExampleVoiceOptions &opt, std::string *error)
 {

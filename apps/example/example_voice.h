@@ -21,6 +21,7 @@ struct ExampleVoiceOptions {
     int recordings = 0; /* random recordings beyond the coverage set */
     int srate = 16000;
     int subunits = 0; /* 0 diphones, 2 half-phones */
+    bool label_features = false; /* diphones: also p1, p2, p4 for parametric labels */
 };
 
 /* The built-in example mark-up. */
@@ -43,6 +44,16 @@ struct ExampleRecording {
     std::vector<std::string> prons;
 };
 std::vector<ExampleRecording> example_voice_recordings(const ExampleVoiceOptions &opt);
+/* The phone set: name, classes (manner, then voicing or place), average
+   duration (s), two spectral peaks (Hz, 0 for none), gain and pitch
+   factor. Phone id k is entry k - 1. */
+struct ExamplePhone {
+    const char *name, *manner, *quality;
+    bool voiced;
+    float dur, f1, f2, gain, pitch;
+};
+std::vector<ExamplePhone> example_voice_phones();
+
 /* Random recordings that give a voice at least this many tokens. */
 int example_voice_recordings_for(int tokens);
 

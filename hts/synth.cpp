@@ -1,0 +1,226 @@
+/* The parametric synthesis drivers: the whole road, and the renderers that
+   turn a parametric utterance's frames into the caller's audio buffer with
+   the pause arithmetic. Model frames count as 5 ms in the pause
+   arithmetic, whatever the frame rate. */
+#include "hts/synth.h"
+
+#include <locale.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "front/synth.h"
+#include "hts/htsfeat.h"
+#include "hts/vocoder.h"
+
+using namespace quil;
+
+static int16_t _s16(double v)
+{
+    if (!(v > -32768.0))
+        return v != v ? 0 : -32768;
+    if (v > 32767.0)
+        return 32767;
+    return (int16_t)(int)v;
+}
+
+void quil::htsspurt_resample(const double *w, long s, long n, int16_t *out, long m)
+{
+    if (n < 1) {
+        std::fill(out, out + std::max(m, 0L), (int16_t)0);
+        return;
+    }
+    const float step = (float)n / (float)m;
+    for (long k = 0; k < m; k++) {
+        const float p = (float)k * step;
+        long i = (long)p;
+        if (i > n - 1)
+            i = n - 1;
+        if (i < n - 1) {
+            const double v = _s16(w[s + i]);
+            out[k] = _s16(v + (w[s + i + 1] - w[s + i]) * ((double)p - (double)i) + 0.5);
+        } else {
+            out[k] = _s16(w[s + i]);
+        }
+    }
+}
+
+/* F0 rounded to three decimals, printed and read back in the C locale. */
+double quil::htsspurt_round_f0(double hz)
+{
+    static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+    char b[64];
+    locale_t old = c ? uselocale(c) : (locale_t)0;
+    snprintf(b, sizeof b, "%.3f", hz);
+    double v = strtod(b, NULL);
+    if (c)
+        uselocale(old);
+    return v;
+}
+
+/* Writes w (W samples) into abuf with the pauses: P samples stretched from
+   the first a, the middle copied, Q samples stretched from the last b. */
+static bool _write(ZEVA_abuf *abuf, int R, const double *w, long W, long a, long b, long P, long Q)
+{
+    const int64_t N = (int64_t)P + (W - a - b) + Q;
+    abuf->srate = R;
+    ZEVA_abuf_clear(abuf);
+    if (N > INT32_MAX)
+        return false;
+    ZEVA_abuf_wav_extend(abuf, (int)N);
+    if ((int64_t)abuf->wav_mem < N)
+        return false;
+    int16_t *out = abuf->wav;
+    if (P > 0)
+        htsspurt_resample(w, 0, a, out, P);
+    long at = P;
+    for (long k = a; k < W - b; k++)
+        out[at++] = _s16(w[k]);
+    if (Q > 0)
+        htsspurt_resample(w, W - b, b, out + at, Q);
+    at += Q;
+    abuf->wav_sz = abuf->wav_done = (int32_t)at;
+    return true;
+}
+
+int quil::TryHtsspurtMlsaSynth(ZEVA_htsspurt *spt, ZEVA_abuf *abuf, float pre_pau, float pst_pau, std::string *err)
+{
+    err->clear();
+    if (!spt || spt->state != 2 || !abuf) {
+        *err = !spt ? "htsspurt : no utterance\n"
+                    : !abuf ? "htsspurt : no audio buffer\n" : "htsspurt : no parameters to render\n";
+        return 0;
+    }
+    const globalP *gp = &spt->params;
+    const int R = gp->srate;
+    const float fr = (float)R * gp->framerate;
+    if (R <= 0 || !(fr >= 1.0f)) {
+        *err = "htsspurt : the sample rate " + std::to_string(R) + " or frame period does not make a frame\n";
+        return 0;
+    }
+    const double shift = (double)fr * 1000.0 / R;
+    if (vocoder_max_half(R, shift) > VOC_HALF_MAX) {
+        *err = "htsspurt : the sample rate " + std::to_string(R) + " is beyond the vocoder's buffers\n";
+        return 0;
+    }
+    const long T = spt->nframes;
+    std::unique_ptr<DVECTOR_CLASS> w;
+    if (T > 0) {
+        const long mo = spt->mcepsz / T, ao = spt->apsz / T;
+        if (mo < 1) {
+            *err = "htsspurt : no mel-cepstrum to render\n";
+            return 0;
+        }
+        DVECTOR_CLASS f0(T);
+        for (long t = 0; t < T; t++)
+            f0.data[t] = htsspurt_round_f0(spt->f0[t]);
+        DMATRIX_CLASS mc(T, mo);
+        for (long t = 0; t < T; t++)
+            for (long k = 0; k < mo; k++)
+                mc.data[t][k] = spt->mcep[t * mo + k];
+        std::unique_ptr<DMATRIX_CLASS> ap;
+        if (ao > 0) {
+            ap.reset(new DMATRIX_CLASS(T, ao));
+            for (long t = 0; t < T; t++)
+                for (long k = 0; k < ao; k++)
+                    ap->data[t][k] = spt->ap[t * ao + k];
+        }
+        static_assert(sizeof(long) == sizeof spt->seed, "the noise seed is a long");
+        w.reset(synthesis_body(&mc, ap.get(), &f0, R, shift, gp, nullptr, 1, 1, (long *)&spt->seed));
+        if (!w) {
+            ZEVA_abuf_clear(abuf);
+            *err = "htsspurt : the vocoder refused the parameters\n";
+            return 0;
+        }
+    }
+    const long W = w ? w->length : 0;
+    const double *x = w ? w->data : nullptr;
+    long a = (long)((int64_t)spt->firstphone * R / 200), b = (long)((int64_t)spt->lastphone * R / 200);
+    a = std::min(std::max(a, 0L), W);
+    b = std::min(std::max(b, 0L), W - a);
+    const long P = std::max(0L, (long)(int)(pre_pau * (float)R));
+    const long Q = std::max(0L, (long)(int)(pst_pau * (float)R));
+    if (!_write(abuf, R, x, W, a, b, P, Q)) {
+        ZEVA_abuf_clear(abuf);
+        *err = "htsspurt : the audio buffer cannot hold the utterance\n";
+        return 0;
+    }
+    spt->state = 3;
+    return 1;
+}
+
+int quil::TryHtsspurtStraightSynth(ZEVA_htsspurt *, ZEVA_abuf *, float, float, std::string *err)
+{
+    *err = "htsspurt : the STRAIGHT renderer is not available\n";
+    return 0;
+}
+
+static int _report(int ok, const std::string &err)
+{
+    if (!ok && !err.empty())
+        fputs(err.c_str(), stderr);
+    return ok;
+}
+
+extern "C" {
+
+int ZEVA_htsspurt_mlsa_synth(ZEVA_htsspurt *spt, ZEVA_abuf *abuf, float pre_pau, float pst_pau)
+{
+    std::string err;
+    return _report(TryHtsspurtMlsaSynth(spt, abuf, pre_pau, pst_pau, &err), err);
+}
+
+int ZEVA_htsspurt_straight_synth(ZEVA_htsspurt *spt, ZEVA_abuf *abuf, float pre_pau, float pst_pau)
+{
+    std::string err;
+    return _report(TryHtsspurtStraightSynth(spt, abuf, pre_pau, pst_pau, &err), err);
+}
+
+int ZEVA_htsspurt_synth(ZEVA_htsspurt *spt, ZEVA_abuf *abuf, float pre_pau, float pst_pau)
+{
+    if (spt && ZEVA_htsvoice_straight(spt->voice))
+        return ZEVA_htsspurt_straight_synth(spt, abuf, pre_pau, pst_pau);
+    return ZEVA_htsspurt_mlsa_synth(spt, abuf, pre_pau, pst_pau);
+}
+
+static int _fail(ZEVA_spurt *spurt, ZEVA_abuf *abuf, const std::string &msg)
+{
+    ZEVA_abuf_clear(abuf);
+    ZEVA_spurt_fail(spurt, ("HTS: " + msg).c_str());
+    return ZEVA_ERROR;
+}
+
+int ZEVAHTS_spurt_synth(const char *spurtxml, ZEVA_spurt *spurt, ZEVA_lexicon_search *lxsrch,
+                        ZEVA_lts_search *ltssrch, ZEVA_abuf *abuf, int mlsa)
+{
+    if (!spurt)
+        return ZEVA_ERROR;
+    if (!lxsrch || !ltssrch)
+        return _fail(spurt, abuf, "no lexicon or letter-to-sound search record\n");
+    if (!abuf)
+        return _fail(spurt, abuf, "no audio buffer\n");
+    ZEVA_spurt_synth_front(spurtxml, spurt, lxsrch, ltssrch);
+    if (!ZEVA_spurt_set_hts(spurt, ZEVA_HTS_MODE_SYNTH))
+        return _fail(spurt, abuf, "no labels written (no label layout, or a unit without features)\n");
+    ZEVA_htsspurt *hs = ZEVA_spurt_get_htsspurt(spurt);
+    if (!hs)
+        return _fail(spurt, abuf, "no parametric utterance attached\n");
+    const char *text = ZEVA_buf_get(ZEVA_spurt_hts(spurt));
+    std::string err;
+    ZEVA_htsspurt_clear(hs);
+    const size_t len = strlen(text);
+    if (len > INT32_MAX || !TryHtsspurtSetLabels(hs, text, (int)len, &err))
+        return _fail(spurt, abuf, err.empty() ? "labels refused\n" : err);
+    if (!ZEVA_htsspurt_pdf2speech(hs))
+        return _fail(spurt, abuf, "parameter generation failed\n");
+    const float pre = ZEVA_spurt_pre_pau(spurt), pst = ZEVA_spurt_pst_pau(spurt);
+    int ok = mlsa ? TryHtsspurtMlsaSynth(hs, abuf, pre, pst, &err) : TryHtsspurtStraightSynth(hs, abuf, pre, pst, &err);
+    if (!ok)
+        return _fail(spurt, abuf, err);
+    return ZEVA_spurt_error_type(spurt);
+}
+
+}  // extern "C"
