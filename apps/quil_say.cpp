@@ -3,12 +3,13 @@
    file) by unit selection, writes OUT/say.wav with its ".lab", ".wrd" and
    ".mrk" transcriptions and prints a summary.
    Usage: quil_say [--out DIR] [--voice IMAGE] [--recordings N] [--half-phones]
-                   [--write-voice IMAGE] [--parametric] [markup-file]
+                   [--write-voice IMAGE] [--parametric] [--write-htsvoice TPDB] [markup-file]
    --recordings and --half-phones shape the example voice (more recordings,
    half-phone units); --write-voice writes its image and stops.
    --parametric speaks through the parametric road instead: the example
    voice's front end and label layout, the generated parametric example
-   voice and the MLSA vocoder, into OUT/say.wav (samples only). */
+   voice and the MLSA vocoder, into OUT/say.wav (samples only);
+   --write-htsvoice writes that parametric voice as a tpdb file and stops. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -60,7 +61,7 @@ static bool _write_file(const char *path, const std::vector<char> &bytes)
 static int _usage()
 {
     fprintf(stderr, "usage: quil_say [--out DIR] [--voice IMAGE] [--recordings N] [--half-phones] "
-                    "[--write-voice IMAGE] [--parametric] [markup-file]\n");
+                    "[--write-voice IMAGE] [--parametric] [--write-htsvoice TPDB] [markup-file]\n");
     return 2;
 }
 
@@ -161,6 +162,14 @@ int main(int argc, char **argv)
             opt.recordings = atoi(argv[++i]);
         } else if (!strcmp(a, "--half-phones")) {
             opt.subunits = 2;
+        } else if (!strcmp(a, "--write-htsvoice") && more) {
+            const char *path = argv[++i];
+            if (!example_htsvoice_write_tpdb(ExampleHtsOptions(), path)) {
+                fprintf(stderr, "quil_say: cannot write %s\n", path);
+                return 2;
+            }
+            printf("parametric voice: %s\n", path);
+            return 0;
         } else if (!strcmp(a, "--parametric")) {
             parametric = true;
             opt.label_features = true;
