@@ -41,7 +41,7 @@ def test_labels_and_mapping(road):
         q.ZEVA_abuf_delete(ab)
         assert q.ZEVA_spurt_set_hts(s, q.ZEVA_HTS_MODE_SYNTH) == 1
         lines = q.ZEVA_buf_get(q.ZEVA_spurt_hts(s)).splitlines()
-        assert len(lines) == 10 + 2
+        assert len(lines) == 9 + 2  # h @ l o w e r l d and the silences
         assert lines[0] == "xx^xx-xx+h=@@xx/1|xx"
         assert q.ZEVA_htsmgr_set_mapping(v, 2, "h", 1, "H", 1) == 1
         assert q.ZEVA_htsmgr_set_mapping(v, 99, "h", 1, "H", 1) == 0
