@@ -3,9 +3,12 @@
    file) by unit selection, writes OUT/say.wav with its ".lab", ".wrd" and
    ".mrk" transcriptions and prints a summary.
    Usage: quil_say [--out DIR] [--voice IMAGE] [--recordings N] [--half-phones]
-                   [--write-voice IMAGE] [--parametric] [--write-htsvoice TPDB] [markup-file]
+                   [--codec NAME] [--write-voice IMAGE] [--parametric] [--write-htsvoice TPDB]
+                   [markup-file]
    --recordings and --half-phones shape the example voice (more recordings,
-   half-phone units); --write-voice writes its image and stops.
+   half-phone units); --codec stores its audio coded (speex-nb at 8000 Hz,
+   speex-wb 16000, speex-uwb 32000, celt 22050); --write-voice writes its
+   image and stops.
    --parametric speaks through the parametric road instead: the example
    voice's front end and label layout, the generated parametric example
    voice and the MLSA vocoder, into OUT/say.wav (samples only);
@@ -61,7 +64,8 @@ static bool _write_file(const char *path, const std::vector<char> &bytes)
 static int _usage()
 {
     fprintf(stderr, "usage: quil_say [--out DIR] [--voice IMAGE] [--recordings N] [--half-phones] "
-                    "[--write-voice IMAGE] [--parametric] [--write-htsvoice TPDB] [markup-file]\n");
+                    "[--codec linear|speex-nb|speex-wb|speex-uwb|celt] [--write-voice IMAGE] [--parametric] "
+                    "[--write-htsvoice TPDB] [markup-file]\n");
     return 2;
 }
 
@@ -173,6 +177,9 @@ int main(int argc, char **argv)
         } else if (!strcmp(a, "--parametric")) {
             parametric = true;
             opt.label_features = true;
+        } else if (!strcmp(a, "--codec") && more) {
+            if (!example_voice_codec(argv[++i], &opt.codec, &opt.srate))
+                return _usage();
         } else if (a[0] == '-' && a[1] == '-') {
             return _usage();
         } else if (!_read_file(a, markup = std::string())) {

@@ -693,8 +693,9 @@ bool _build(ZEVA_voice *v, const ExampleVoiceOptions &opt, std::string *error)
         total += (int64_t)(r.total * opt.srate + 0.5);
     if (total > INT32_MAX)
         return _fail(error, "audio too long");
-    if (!ZEVA_audmgr_add_audmgr(v, ZEVA_CODEC_LINEAR, (int)recs.size(), (int)total, opt.srate))
-        return _fail(error, "audio store");
+    /* coded recordings take far fewer bytes than their samples */
+    if (!ZEVA_audmgr_add_audmgr(v, opt.codec, (int)recs.size(), (int)total, opt.srate))
+        return _fail(error, std::string("audio store: ") + ZEVA_buf_get(ZEVA_voice_error(v)));
     std::vector<int16_t> audio;
     for (size_t i = 0; i < recs.size(); i++) {
         _render(recs[i], opt.srate, &audio, nullptr, 7919u * (uint32_t)(i + 1));
@@ -716,6 +717,23 @@ std::vector<ExamplePhone> example_voice_phones()
         out.push_back({p.name, p.c1, p.c2, p.kind == VOWEL || p.kind == SONORANT || p.kind == VSTOP, p.dur, p.f1,
                        p.f2, p.gain, p.pitch});
     return out;
+}
+
+bool example_voice_codec(const char *name, int *codec, int *srate)
+{
+    static const struct {
+        const char *name;
+        int codec, srate;
+    } table[] = {{"linear", ZEVA_CODEC_LINEAR, 16000},  {"speex-nb", ZEVA_CODEC_SPEEX_NB, 8000},
+                 {"speex-wb", ZEVA_CODEC_SPEEX_WB, 16000}, {"speex-uwb", ZEVA_CODEC_SPEEX_UWB, 32000},
+                 {"celt", ZEVA_CODEC_CELT_0_11, 22050}};
+    for (const auto &t : table)
+        if (name && !strcmp(name, t.name)) {
+            *codec = t.codec;
+            *srate = t.srate;
+            return true;
+        }
+    return false;
 }
 
 ZEVA_voice *example_voice_build(const ExampleVoiceOptions &opt, std::string *error)

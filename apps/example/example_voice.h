@@ -2,9 +2,10 @@
    synthesis benchmark run on. It is built entirely through the voice
    builder: a phone set, a lexicon, letter-to-sound rules, an archiphone,
    feature and cost architectures, tokens cut by feature extraction in build
-   mode from generated "recordings", their type statistics and a linear
-   audio store of those recordings (a few harmonics at a phone-dependent
-   pitch and spectral shape, so the output is audible and deterministic).
+   mode from generated "recordings", their type statistics and an audio
+   store of those recordings, linear or coded (a few harmonics at a
+   phone-dependent pitch and spectral shape, so the output is audible and
+   deterministic).
    The coverage recordings hold every diphone of the phone set; further
    recordings of random phone strings make the voice as large as asked. */
 #ifndef APPS_EXAMPLE_VOICE_H
@@ -22,7 +23,12 @@ struct ExampleVoiceOptions {
     int srate = 16000;
     int subunits = 0; /* 0 diphones, 2 half-phones */
     bool label_features = false; /* diphones: also p1, p2, p4 for parametric labels */
+    int codec = 0; /* ZEVA_CODEC of the audio store */
 };
+
+/* The codec named by "linear", "speex-nb", "speex-wb", "speex-uwb" or
+   "celt" and the example's rate for it; false for another name. */
+bool example_voice_codec(const char *name, int *codec, int *srate);
 
 /* The built-in example mark-up. */
 extern const char *const EXAMPLE_MARKUP;

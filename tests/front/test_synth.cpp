@@ -453,3 +453,43 @@ TEST(Synth, UselPitchMovesTheChosenUnits)
     EXPECT_LT(mid, hi);
     ZEVA_voice_delete(v);
 }
+
+TEST(Synth, CodedVoicesSoundLikeTheLinearOne)
+{
+    /* the same voice at the codec's rate with a linear store, then coded:
+       unit selection does not see the codec, so the outputs line up */
+    struct {
+        const char *codec;
+        double snr; /* dB, the least the coded output keeps */
+    } cases[] = {{"speex-nb", 2.0}, {"speex-wb", 5.0}, {"speex-uwb", 5.0}, {"celt", 14.0}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.codec);
+        ExampleVoiceOptions lin, cod;
+        ASSERT_TRUE(example_voice_codec(c.codec, &cod.codec, &cod.srate));
+        lin.srate = cod.srate;
+        std::string err;
+        ZEVA_voice *vl = example_voice_new(lin, &err, nullptr);
+        ZEVA_voice *vc = example_voice_new(cod, &err, nullptr);
+        ASSERT_NE(vl, nullptr) << err;
+        ASSERT_NE(vc, nullptr) << err;
+        std::vector<int16_t> out[2];
+        ZEVA_voice *vs[2] = {vl, vc};
+        for (int k = 0; k < 2; k++) {
+            Say r(vs[k]);
+            ASSERT_EQ(r.synth(EXAMPLE_MARKUP), ZEVA_OK) << r.error();
+            out[k].assign(r.ab->wav, r.ab->wav + r.ab->wav_sz);
+        }
+        ASSERT_EQ(out[0].size(), out[1].size());
+        ASSERT_GT(out[0].size(), 1000u);
+        double s = 0, e = 0;
+        for (size_t i = 0; i < out[0].size(); i++) {
+            double d = (double)out[0][i] - out[1][i];
+            s += (double)out[0][i] * out[0][i];
+            e += d * d;
+        }
+        double snr = 10 * log10(s / (e + 1e-9));
+        EXPECT_GT(snr, c.snr);
+        ZEVA_voice_delete(vl);
+        ZEVA_voice_delete(vc);
+    }
+}
