@@ -393,8 +393,10 @@ int ZEVA_audmgr_get_spt(ZEVA_spurt *spurt, ZEVA_voice *voice, ZEVA_abuf *abuf, c
             skip = tmp->wav_sz;
         int32_t n = tmp->wav_sz - (int32_t)skip;
         if (n > 0) {
-            ZEVA_abuf_wav_extend(abuf, n);
-            if ((int64_t)abuf->wav_sz + n >= abuf->wav_mem) {
+            /* one more than needed: the buffer reserves exactly what a
+               request beyond its growth step asks for */
+            ZEVA_abuf_wav_extend(abuf, n + 1);
+            if ((int64_t)abuf->wav_sz + n > abuf->wav_mem) {
                 ok = 0;
             } else {
                 memcpy(abuf->wav + abuf->wav_sz, tmp->wav + skip, sizeof(int16_t) * (size_t)n);

@@ -12,7 +12,9 @@
 #include "audio/lsp_estimate.h"
 #include "zuta/array.h"
 
-enum { _SPEEX_WARMUP = 40, _CELT_WARMUP = 20 };
+/* Speex codes speech at 8 to 32 kHz; far beyond that a rate is a damaged
+   image, whose buffers would grow by ten seconds of it at a time. */
+enum { _SPEEX_WARMUP = 40, _CELT_WARMUP = 20, _SPEEX_MAX_RATE = 192000 };
 
 static int _speex_mode_id(int codec)
 {
@@ -26,7 +28,7 @@ int ZEVA_speex_delay(int codec) { return codec == 2 ? 80 : codec == 1 ? 223 : 50
 
 ZEVA_speexenc *ZEVA_speexenc_new(float quality, int codec, int srate)
 {
-    if (srate <= 0)
+    if (srate <= 0 || srate > _SPEEX_MAX_RATE)
         return NULL;
     ZEVA_speexenc *e = (ZEVA_speexenc *)ZUTA_calloc(sizeof *e, 1);
     if (!e)
@@ -64,7 +66,7 @@ ZEVA_speexenc *ZEVA_speexenc_new(float quality, int codec, int srate)
 
 ZEVA_speexdec *ZEVA_speexdec_new(int codec, int srate)
 {
-    if (srate <= 0)
+    if (srate <= 0 || srate > _SPEEX_MAX_RATE)
         return NULL;
     ZEVA_speexdec *d = (ZEVA_speexdec *)ZUTA_calloc(sizeof *d, 1);
     if (!d)
@@ -480,12 +482,13 @@ void _match_rate(ZEVA_abuf *ab, int srate, bool say)
 /* Room for n more samples; false when the buffer cannot grow. */
 bool _room(ZEVA_abuf *ab, int64_t n)
 {
-    if (ab->wav_sz + n < ab->wav_mem)
+    if (ab->wav_sz + n <= ab->wav_mem)
         return true;
-    if (n > INT32_MAX)
+    if (n >= INT32_MAX)
         return false;
-    ZEVA_abuf_wav_extend(ab, (int)n);
-    return ab->wav_sz + n < ab->wav_mem;
+    /* the buffer grows only while size + n reaches its capacity */
+    ZEVA_abuf_wav_extend(ab, (int)n + 1);
+    return ab->wav_sz + n <= ab->wav_mem;
 }
 
 } // namespace

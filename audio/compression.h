@@ -80,7 +80,7 @@ typedef struct ZEVA_celtdec {
 } ZEVA_celtdec;
 
 /* Speex: codec 1 wideband, 2 narrowband, any other ultra-wideband. NULL
-   for a rate <= 0 or when the library gives no state. */
+   for a rate <= 0 or above 192000, or when the library gives no state. */
 ZEVA_speexenc *ZEVA_speexenc_new(float quality, int codec, int srate);
 ZEVA_speexdec *ZEVA_speexdec_new(int codec, int srate);
 void ZEVA_speexenc_delete(ZEVA_speexenc *enc);

@@ -584,3 +584,23 @@ TEST(AudmgrCoded, NarrowbandFetchForLspJoinsHandsOutParameters)
     ZEVA_abuf_delete(ab);
     ZEVA_voice_delete(v);
 }
+
+TEST(AudmgrFetch, RecordingsLongerThanTheBufferGrowthStepComeWhole)
+{
+    /* the buffer grows by 10 s at a time: ask for more than that at once */
+    for (int codec : {ZEVA_CODEC_LINEAR, ZEVA_CODEC_SPEEX_NB}) {
+        ZEVA_voice *v = ZEVA_voice_new_empty();
+        int n = 8000 * 12;
+        ASSERT_NE(ZEVA_audmgr_add_audmgr(v, codec, 1, n, 8000), nullptr);
+        std::vector<int16_t> x = codecfix::voiced(n, 8000);
+        ASSERT_EQ(ZEVA_audmgr_addspt(v, "long", x.data(), 2 * n, 0, 0), 1);
+        ZEVA_abuf *ab = ZEVA_abuf_new(8000);
+        ASSERT_EQ(ZEVA_audmgr_get_spt(nullptr, v, ab, "long"), 1) << codec;
+        EXPECT_EQ(ab->wav_sz, codec ? (n / 160 + 1) * 160 - 80 : n);
+        if (!codec) {
+            EXPECT_EQ(samples(ab), x);
+        }
+        ZEVA_abuf_delete(ab);
+        ZEVA_voice_delete(v);
+    }
+}

@@ -91,6 +91,8 @@ TEST(SpeexCodec, FramesAndDelaysPerMode)
     }
     EXPECT_EQ(ZEVA_speexenc_new(10, 2, 0), nullptr);
     EXPECT_EQ(ZEVA_speexdec_new(2, -1), nullptr);
+    EXPECT_EQ(ZEVA_speexdec_new(2, 192001), nullptr); /* a damaged image's rate */
+    EXPECT_EQ(ZEVA_speexenc_new(10, 1, 1 << 30), nullptr);
     /* parameter output is for narrowband only */
     Speex wb(1, 16000);
     EXPECT_EQ(ZEVA_set_lsp(wb.dec), nullptr);

@@ -1,7 +1,7 @@
 /* Arbitrary bytes as an audio-store block of a voice image, read in place
    whole or, by the first byte, split (the rows before the audio, the names
    after it, the audio left out). An accepted store must fetch every
-   recording within its audio, and a whole one must write a block of its
+   recording within its audio (coded ones through their decoders), and a whole one must write a block of its
    reported size that reads back the same. */
 #include <stdint.h>
 #include <string.h>
@@ -10,6 +10,7 @@
 
 #include "audio/abuf.h"
 #include "audio/audio.h"
+#include "audio/compression.h"
 #include "zuta/dict.h"
 
 static void _check(bool ok)
@@ -28,8 +29,14 @@ static void _fetch_all(const ZEVA_audmgr *m)
         if (!_audmgr_get_partialspt(nullptr, m, ab, name, 0, 0))
             continue;
         int32_t k = ZUTA_dict_lookup_word(m->names, name, (int32_t)strlen(name));
-        _check(m->codec == ZEVA_CODEC_LINEAR && k >= 1 && k <= m->count && *name);
-        _check(ab->wav_sz == m->length[k - 1]);
+        _check(k >= 1 && k <= m->count && *name);
+        if (m->codec == ZEVA_CODEC_LINEAR) {
+            _check(ab->wav_sz == m->length[k - 1]);
+        } else {
+            /* whole frames, at most one per coded byte */
+            int n = m->codec == ZEVA_CODEC_CELT_0_11 ? ZEVA_celt_frame_size(m->srate) : ZEVA_speex_frame_size(m->codec);
+            _check(ab->wav_sz % n == 0 && (int64_t)ab->wav_sz <= (int64_t)m->length[k - 1] * n);
+        }
         if (ab->wav_sz > 0)
             _sink = _sink ^ ab->wav[0] ^ ab->wav[ab->wav_sz - 1];
     }
