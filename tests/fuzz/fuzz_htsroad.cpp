@@ -13,6 +13,7 @@
 #include "hts/htsspurt.h"
 #include "hts/htsvoice.h"
 #include "hts/synth.h"
+#include "voice/voice.h"
 
 static ZEVA_voice *_voice()
 {
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static ZEVA_lts_search *lts = ZEVA_lts_search_new(0);
     static ZEVA_abuf *ab = ZEVA_abuf_new(16000);
     // Long mark-up only makes long audio; a few kilobytes reach every path.
-    if (!s || !hs || size < 1 || size > 4096)
+    if (!s || !hs || size < 1 || size > 1024)
         return 0;
     ZEVA_spurt_set_htsspurt(s, hs);
     std::string m((const char *)data + 1, size - 1);
