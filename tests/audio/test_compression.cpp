@@ -110,7 +110,7 @@ TEST(SpeexCodec, EveryStreamEndsWithAPaddedFrame)
         EXPECT_EQ((int)lens.size(), n / 160 + 1) << n;
         for (int L : lens)
             EXPECT_GT(L, 0);
-        EXPECT_EQ(s.decode(0, 0), -80);
+        EXPECT_EQ(TEMP_speex_decode_test(s.dec, s.enc, s.ab), -80);
         EXPECT_EQ(s.ab->wav_sz, (n / 160 + 1) * 160);
     }
     Speex s(2, 8000);

@@ -85,3 +85,22 @@ def test_celt_round_trip_and_refusals():
     q.ZEVA_abuf_delete(ab)
     q.ZEVA_celtenc_delete(enc)
     q.ZEVA_celtdec_delete(dec)
+
+
+@pytest.mark.parametrize("codec,srate", [("speex-nb", 8000), ("speex-uwb", 32000), ("celt", 22050)])
+def test_coded_example_voice_speaks(example_voice, codec, srate):
+    v = example_voice("--codec", codec)
+    assert q.ZEVA_audmgr_samplerate(v) == srate
+    s = q.ZEVA_spurt_new(v)
+    lx, lts = q.ZEVA_lexicon_search_new(), q.ZEVA_lts_search_new(0)
+    ab = q.ZEVA_abuf_new(srate)
+    try:
+        assert q.ZEVA_spurt_synth("<spurt>hello world</spurt>", s, lx, lts, ab) == q.ZEVA_OK
+        n = q.ZEVA_abuf_wav_sz(ab)
+        assert n > srate // 4
+        assert max(abs(q.ZEVA_abuf_wav(ab, i)) for i in range(0, n, 7)) > 1000
+    finally:
+        q.ZEVA_abuf_delete(ab)
+        q.ZEVA_lts_search_delete(lts)
+        q.ZEVA_lexicon_search_delete(lx)
+        q.ZEVA_spurt_delete(s)
