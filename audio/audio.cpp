@@ -333,9 +333,12 @@ static int _fetch(ZEVA_spurt *spurt, const ZEVA_audmgr *m, ZEVA_abuf *ab, const 
     if (i < 0)
         return 0;
     if (m->codec != ZEVA_CODEC_LINEAR) {
-        /* decoded samples are the buffer's own, never a view */
+        /* decoded samples are the buffer's own, never a view; the buffer is
+           empty, so taking the store's rate now loses nothing (the decoder
+           would clear the parameter rows made for it) */
         if (!ab->wav_mem)
             _drop_samples(ab);
+        ab->srate = m->srate;
         return _fetch_coded(spurt, m, ab, i, offset, length, origin);
     }
     /* A linear store delivers the whole recording whatever the range. */

@@ -522,13 +522,13 @@ int ZEVA_audmgr_speex_decode(ZEVA_speexdec *dec, const unsigned char *input, int
     while (w.next(&b, &L)) {
         if (first) {
             _match_rate(ab, dec->srate, false);
-            if (lsp) {
+            if (lsp && r.frames * N * p < INT32_MAX) {
                 ZUTA_floatarray_extend(ab->exc, (int)(r.frames * N));
                 if (ab->lsps) {
                     ZUTA_floatarray_extend(ab->lsps, (int)(r.frames * k * p));
                     ZUTA_array_extend(ab->framesizes, (int)(r.frames * k));
                 }
-            } else if (!_room(ab, r.frames * N)) {
+            } else if (!lsp && !_room(ab, r.frames * N)) {
                 break;
             }
             first = false;

@@ -561,7 +561,7 @@ TEST(AudmgrCoded, NarrowbandFetchForLspJoinsHandsOutParameters)
     ASSERT_NE(m, nullptr);
     std::vector<int16_t> x = codecfix::voiced(4000, 8000);
     ASSERT_EQ(ZEVA_audmgr_addspt(v, "a", x.data(), (int)(2 * x.size()), 0, 0), 1);
-    ZEVA_abuf *ab = ZEVA_abuf_new(8000);
+    ZEVA_abuf *ab = ZEVA_abuf_new(16000); /* another rate: the -1 row stays */
     ZUTA_floatarray_delete(ab->lsps);
     ab->lsps = nullptr; /* made when missing */
     for (int method : {1, 2, 0}) {
