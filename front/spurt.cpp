@@ -7,6 +7,7 @@
 
 #include "audio/abuf.h"
 #include "audio/compression.h"
+#include "dsp/dsputils2.h"
 #include "front/xml.h"
 #include "unitsel/features.h"
 #include "unitsel/lattice.h"
@@ -283,6 +284,8 @@ void ZEVA_spurt_delete(ZEVA_spurt *s)
     ZEVA_abuf_delete(s->scratch);
     ZEVA_speexdec_delete((ZEVA_speexdec *)s->speex_dec);
     ZEVA_celtdec_delete((ZEVA_celtdec *)s->celt_dec);
+    for (ZEVA_track *t : s->tracks)
+        ZEVA_track_delete(t);
     _close_streams(s);
     ZUTA_dystr_delete(s->wordtext);
     ZUTA_tpxml_delete(s->tpxml);

@@ -1,6 +1,8 @@
 /* Growable array of float. */
 #include "zuta/floatarray.h"
 
+#include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 ZUTA_floatarray *ZUTA_floatarray_new(void) { return ZUTA_array_new(8, 64, 4, 0); }
@@ -46,4 +48,28 @@ int ZUTA_floatarray_add(ZUTA_floatarray *a, float value) { return ZUTA_array_app
 int ZUTA_floatarray_insert_item(ZUTA_floatarray *a, float value, int pos)
 {
     return ZUTA_array_insert_range(a, &value, 1, pos);
+}
+
+int ZUTA_floatarray_write(const ZUTA_floatarray *a, const char *path)
+{
+    if (!path)
+        return 0;
+    FILE *f = fopen(path, "wb");
+    if (!f)
+        return 0;
+    size_t n = (size_t)ZUTA_floatarray_sz(a);
+    int ok = n == 0 || fwrite(a->data, sizeof(float), n, f) == n;
+    return fclose(f) == 0 && ok;
+}
+
+float ZUTA_floatarray_mean_fabs(const ZUTA_floatarray *a)
+{
+    int n = ZUTA_floatarray_sz(a);
+    if (n == 0)
+        return 0.0f;
+    const float *p = (const float *)a->data;
+    double s = 0.0;
+    for (int i = 0; i < n; i++)
+        s += fabsf(p[i]);
+    return (float)(s / n);
 }

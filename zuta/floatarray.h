@@ -25,6 +25,11 @@ int ZUTA_floatarray_insert_item(ZUTA_floatarray *a, float value, int pos);
 int ZUTA_floatarray_delete_range(ZUTA_floatarray *a, int start, int n);
 int ZUTA_floatarray_extend(ZUTA_floatarray *a, int n);
 int ZUTA_floatarray_extendsz(ZUTA_floatarray *a, int n);
+/* The elements as raw float32 in host order, to a new file; 1, or 0 when
+   it could not be written. */
+int ZUTA_floatarray_write(const ZUTA_floatarray *a, const char *path);
+/* Mean absolute value; 0 for an empty array. */
+float ZUTA_floatarray_mean_fabs(const ZUTA_floatarray *a);
 
 #ifdef __cplusplus
 }
