@@ -516,8 +516,9 @@ static ZEVA_audmgr *_read(const char *block, int64_t bytes, const char *post, in
     uint32_t head[4];
     memcpy(head, block, sizeof head);
     int64_t n = head[0], used = head[1], srate = head[2], codec = head[3];
-    if (n == 0 || n > INT32_MAX || used > INT32_MAX || srate == 0 || srate > INT32_MAX ||
-        !_known_codec((int)codec))
+    /* a rate outside the bounds is damage, and would size pauses from it */
+    if (n == 0 || n > INT32_MAX || used > INT32_MAX || srate < ZEVA_AUDMGR_MIN_SRATE ||
+        srate > ZEVA_AUDMGR_MAX_SRATE || !_known_codec((int)codec))
         return NULL;
     int64_t arrays = 4 * (4 * n + 4);
     if (arrays > bytes)

@@ -28,6 +28,9 @@ typedef enum ZEVA_CODEC {
     ZEVA_CODEC_CELT_0_11 = 8
 } ZEVA_CODEC;
 
+/* Rates a store read from an image may have, in Hz. */
+enum { ZEVA_AUDMGR_MIN_SRATE = 8000, ZEVA_AUDMGR_MAX_SRATE = 96000 };
+
 /* Join controls; every store gets the defaults when made or read. */
 typedef struct ZEVA_dspctrl {
     int32_t mode;         /* 0 overlap + pitch-synchronous warp, 2 overlap only, else no fade */

@@ -19,6 +19,8 @@
 #include "unitsel/features_voice.h"
 #include "unitsel/nominee.h"
 #include "voice/voice.h"
+#include "voice/voice_tdat.h"
+#include "zuta/dict.h"
 #include "zuta/misc.h"
 
 namespace {
@@ -67,13 +69,32 @@ inline float _fade_in_w(int j, int G)
     return G < 2 ? 0.5f : (float)(0.5 + 0.5 * cos(_TWO_PI * (j - G) / (2.0 * G - 2.0)));
 }
 
-int32_t _to_samples(const ZEVA_ltcmgr *m, const int32_t *v, int col, int srate)
+int32_t _samples(int32_t value, int32_t scale, int srate)
 {
-    if (col < 0)
-        return 0;
-    float sec = (float)v[col] / (float)(m->srcs_scale > 0 ? m->srcs_scale : 1);
+    float sec = (float)value / (float)(scale > 0 ? scale : 1);
     return ZUTA_trunc_int32((double)(sec * (float)srate));
 }
+
+int32_t _to_samples(const ZEVA_ltcmgr *m, const int32_t *v, int col, int srate)
+{
+    return col < 0 ? 0 : _samples(v[col], m->srcs_scale, srate);
+}
+
+/* 10^d as an int32 scale, the lattice's reading of a position column's
+   precision. */
+int32_t _scale(int32_t d)
+{
+    float p = 1.0f;
+    for (int32_t i = 0; i < d && i < 40; i++)
+        p *= 10.0f;
+    return p < 2147483648.0f ? (int32_t)p : INT32_MAX;
+}
+
+/* A coded frame holds at most this many samples and takes at least one
+   byte, so a coded recording's samples are bounded by its bytes. */
+const int64_t _CODED_SAMPLES_PER_BYTE = 1024;
+
+inline int32_t _clamp(int32_t v, int64_t hi) { return v < 0 ? 0 : (int64_t)v > hi ? (int32_t)hi : v; }
 
 /* The caller's buffer takes the voice's rate; a change empties it. */
 void _take_rate(ZEVA_abuf *ab, int srate)
@@ -179,6 +200,64 @@ void _zero(int16_t *out, int64_t from, int64_t n)
 
 } // namespace
 
+int64_t ZEVA_audmgr_rec_samples(const ZEVA_audmgr *am, const char *name)
+{
+    if (!am || am->audio_used <= 0)
+        return 0;
+    const int64_t per = am->codec == ZEVA_CODEC_LINEAR ? 1 : _CODED_SAMPLES_PER_BYTE;
+    int32_t k = name && *name && am->names ? ZUTA_dict_lookup_word(am->names, name, (int32_t)strlen(name)) : 0;
+    if (k >= 1 && k <= am->count)
+        return per * am->length[k - 1];
+    return per * am->audio_used;
+}
+
+int ZEVA_audmgr_tokens_fit(const ZEVA_voice *v)
+{
+    const ZEVA_audmgr *am = ZEVA_voice_audmgr(v);
+    const ZEVA_featmgr *fm = ZEVA_voice_featmgr(v);
+    const int32_t *tk = ZEVA_voice_tdat(v);
+    const int64_t n = ZEVA_voice_no_tokens(v), w = ZEVA_voice_feat_width(v);
+    const ZEVA_feat *id = ZEVA_feat_featstr_mgr(fm, "sptid", 5), *ss = ZEVA_feat_featstr_mgr(fm, "srcs", 4);
+    if (!am || !tk || n <= 0 || !id || !ss || am->srate <= 0)
+        return 1; /* nothing to check, or the search refuses the voice */
+    int32_t col[5] = {ss->offset, -1, -1, -1, -1};
+    static const char *const rest[4] = {"srcm", "srce", "vce_p1", "vce_p2"};
+    for (int i = 0; i < 4; i++) {
+        const ZEVA_feat *f = ZEVA_feat_featstr_mgr(fm, rest[i], (int32_t)strlen(rest[i]));
+        col[i + 1] = f ? f->offset : -1;
+    }
+    for (int32_t c : col)
+        if (c >= w)
+            return 0;
+    if (id->offset < 0 || id->offset >= w)
+        return 0;
+    const int32_t scale = _scale(ss->precision);
+    /* one name lookup per recording id, not per token */
+    std::vector<int64_t> bound(id->dictionary ? (size_t)ZUTA_dict_size(id->dictionary) + 1 : 1, -1);
+    for (int64_t t = 0; t < n; t++) {
+        const int32_t *row = tk + t * w;
+        int32_t r = row[id->offset];
+        int64_t rec;
+        if (r >= 0 && (size_t)r < bound.size()) {
+            if (bound[(size_t)r] < 0)
+                bound[(size_t)r] = ZEVA_audmgr_rec_samples(am, ZEVA_feat_int2ext_dict(id, r));
+            rec = bound[(size_t)r];
+        } else {
+            rec = ZEVA_audmgr_rec_samples(am, NULL);
+        }
+        int64_t p[5];
+        for (int i = 0; i < 5; i++)
+            p[i] = col[i] < 0 ? 0 : _samples(row[col[i]], scale, am->srate);
+        /* start <= end, and every position inside the recording */
+        if (p[0] > p[2])
+            return 0;
+        for (int i = 0; i < 5; i++)
+            if (p[i] < 0 || p[i] > rec)
+                return 0;
+    }
+    return 1;
+}
+
 int _set_tkctx(ZEVA_spurt *s, const ZEVA_ltcmgr *m, const ZEVA_audmgr *am, const ZEVA_ltc_slot *nom, ZEVA_tkctx *c)
 {
     if (!c)
@@ -194,11 +273,15 @@ int _set_tkctx(ZEVA_spurt *s, const ZEVA_ltcmgr *m, const ZEVA_audmgr *am, const
         if (f)
             c->name = ZEVA_feat_int2ext_dict(f, v[m->col[ZEVA_LTC_SPTID]]);
     }
-    c->start = _to_samples(m, v, m->col[ZEVA_LTC_SRCS], srate);
-    c->mid = _to_samples(m, v, m->col[ZEVA_LTC_SRCM], srate);
-    c->end = _to_samples(m, v, m->col[ZEVA_LTC_SRCE], srate);
-    c->prepm = _to_samples(m, v, m->col[ZEVA_LTC_VCE_P1], srate);
-    c->pstpm = _to_samples(m, v, m->col[ZEVA_LTC_VCE_P2], srate);
+    /* positions lie in the recording: a damaged one (a token matrix left
+       in the voice file is not checked at load) cannot ask for more audio
+       than the store holds, nor make a length overflow */
+    const int64_t rec = ZEVA_audmgr_rec_samples(am, c->name);
+    c->start = _clamp(_to_samples(m, v, m->col[ZEVA_LTC_SRCS], srate), rec);
+    c->mid = _clamp(_to_samples(m, v, m->col[ZEVA_LTC_SRCM], srate), rec);
+    c->end = _clamp(_to_samples(m, v, m->col[ZEVA_LTC_SRCE], srate), rec);
+    c->prepm = _clamp(_to_samples(m, v, m->col[ZEVA_LTC_VCE_P1], srate), rec);
+    c->pstpm = _clamp(_to_samples(m, v, m->col[ZEVA_LTC_VCE_P2], srate), rec);
     /* damaged positions must not give negative lengths */
     if (c->end < c->start)
         c->end = c->start;
@@ -345,8 +428,10 @@ int _add_audio2(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char 
     if ((int64_t)ab->wav_mem - ab->wav_sz < need)
         return 0;
     if (!contiguous) {
-        int flen = join_sample - cur->start;
-        _audmgr_get_partialspt(s, am, s->scratch, name ? name : "", cur->start, flen > 0 ? flen : 0);
+        /* the stretch ends in the recording too */
+        int64_t flen = (int64_t)join_sample - cur->start, room = ZEVA_audmgr_rec_samples(am, name) - cur->start;
+        flen = flen > room ? room : flen;
+        _audmgr_get_partialspt(s, am, s->scratch, name ? name : "", cur->start, flen > 0 ? (int)flen : 0);
     }
     const ZEVA_abuf *sc = s->scratch;
     _Samples src{sc ? sc->wav : NULL, sc && sc->wav ? sc->wav_sz : 0};

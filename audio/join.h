@@ -71,6 +71,15 @@ int _set_tkctx(ZEVA_spurt *spurt, const ZEVA_ltcmgr *ltcmgr, const ZEVA_audmgr *
 void _set_pms(ZEVA_spurt *spurt, ZEVA_tkctx *ctx);
 void _set_join_params(const ZEVA_dspctrl *ctl, int srate, const ZEVA_tkctx *prev, const ZEVA_tkctx *cur, int joins,
                       ZEVA_joinparams *jp);
+/* Samples a token of recording name may reach: its length, for a coded
+   store a bound from its bytes, for a name the store lacks all its audio. */
+int64_t ZEVA_audmgr_rec_samples(const ZEVA_audmgr *audmgr, const char *name);
+/* 1 when every token of the voice's token matrix in memory has start <=
+   end and all its positions inside its recording (always 1 without a
+   store, a matrix in memory or position columns). The voice reader refuses
+   an image where this fails. */
+int ZEVA_audmgr_tokens_fit(const ZEVA_voice *voice);
+
 /* Join method 0; 0 when the buffer cannot grow. */
 int _add_audio2(ZEVA_spurt *spurt, const ZEVA_audmgr *audmgr, ZEVA_abuf *abuf, const char *name, ZEVA_tkctx *prev,
                 ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, const ZEVA_joinparams *jp);

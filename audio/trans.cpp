@@ -107,7 +107,7 @@ void _phone_entry(ZEVA_spurt *s, ZEVA_abuf *ab, int p, float start, float end, f
    leading zeros): the leading marks of an utterance start there. */
 float _unit_origin(const ZEVA_abuf *ab, int srate, const ZEVA_tkctx *cur, int zeros)
 {
-    return (float)(ab->wav_sz - cur->len - zeros) / (float)srate;
+    return (float)((int64_t)ab->wav_sz - cur->len - zeros) / (float)srate;
 }
 
 } // namespace
@@ -230,7 +230,7 @@ void _add_trans(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, int u, int 
     }
     int p = u - 1;
     int w = _word_of(s, p);
-    float tj = (float)(ab->wav_sz - cur->len - zeros) / (float)srate;
+    float tj = (float)((int64_t)ab->wav_sz - cur->len - zeros) / (float)srate;
     float ts = tj - prev->h2dur;
     if (ab->trans_sz > 0 && ab->trans[ab->trans_sz - 1].type == ZEVA_ABUF_TRANS_PHONE)
         ab->trans[ab->trans_sz - 1].end = ts;
@@ -273,7 +273,8 @@ void _add_hptrans(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, int u, in
         return;
     float ts = _pre_phone_end(ab);
     _word_start(s, ab, p, w, ts);
-    _phone_entry(s, ab, p, ts, (float)ab->wav_sz / (float)srate, (float)(ab->wav_sz - cur->len) / (float)srate);
+    _phone_entry(s, ab, p, ts, (float)ab->wav_sz / (float)srate,
+                 (float)((int64_t)ab->wav_sz - cur->len) / (float)srate);
 }
 
 int ZEVA_audmgr_silent_spurt(ZEVA_spurt *s, ZEVA_abuf *ab)

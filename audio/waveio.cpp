@@ -359,8 +359,9 @@ int ZEVA_riff_load_stereo(const char *path, ZEVA_abuf **left, ZEVA_abuf **right,
         return _refuse(f, "Can only load 16 bit waves.");
     uint32_t rate = _rle32(h + 24), data = _rle32(h + 40);
     /* The data size must be backed by the file: a truncated or lying header
-       is refused rather than read past. */
-    if (_rle16(h + 20) != 1 || !_is(h + 36, "data") || rate < 1 || rate > INT32_MAX ||
+       is refused rather than read past. The rate sizes the growth of every
+       buffer made at it, so it is held to what audio uses. */
+    if (_rle16(h + 20) != 1 || !_is(h + 36, "data") || rate < ZEVA_WAVE_MIN_RATE || rate > ZEVA_WAVE_MAX_RATE ||
         (int64_t)data > (int64_t)size - _WAV_HDR)
         return _refuse(f, "Can only load canonical PCM waves.");
     uint32_t frames = data / 2 / channels;

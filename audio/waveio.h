@@ -38,6 +38,9 @@ ZEVA_abuf *ZEVA_riff_load(const char *path);       /* stereo mixed to mono */
 ZEVA_abuf *ZEVA_riff_load_left(const char *path);
 ZEVA_abuf *ZEVA_riff_load_right(const char *path);
 
+/* Rates a wave file may have to be read, in Hz. */
+enum { ZEVA_WAVE_MIN_RATE = 1000, ZEVA_WAVE_MAX_RATE = 384000 };
+
 /* Writes path (ending in ".wav") and its .lab, .wrd and .mrk files. */
 int ZEVA_riff_save_trans(const ZEVA_abuf *ab, const char *path);
 /* Appends the lines "start end label" of a transcription file as phone

@@ -13,6 +13,7 @@
 
 #include "audio/abuf_library.h"
 #include "audio/audio.h"
+#include "audio/join.h"
 #include "unitsel/cf.h"
 #include "unitsel/features.h"
 #include "voice/aphone.h"
@@ -532,6 +533,8 @@ ZEVA_voice *ZEVA_voice_new_const_emb_offset(int32_t bytes, void *data, int32_t d
     v->unittype = (int32_t)k;
     for (int b = 0; ok && b < _NBLOCKS; b++)
         ok = _BLOCKS[b].read(v, &r);
+    /* what the image's own sizes cannot hold: a token outside its recording */
+    ok = ok && ZEVA_audmgr_tokens_fit(v);
     int64_t remaining = (int64_t)bytes - h->size;
     if (!ok || v->consumed > remaining) {
         ZEVA_voice_delete(v);

@@ -260,6 +260,30 @@ TEST(JoinContext, FromNomineeVector)
     EXPECT_EQ(0, c.preper);
     EXPECT_EQ(0, c.len);
     EXPECT_EQ(0, c.h1len);
+
+    // damaged positions stay inside their recording (dc: 8000 samples; a
+    // name the store lacks: all 56000 of it), so no length overflows
+    const int32_t *d = r.tok("dc", 0, 0, 0);
+    std::vector<int32_t> bad(d, d + r.W);
+    bad[(size_t)r.col_srcs] = INT32_MIN;
+    bad[(size_t)r.col_srcm] = 5;
+    bad[(size_t)r.col_srce] = INT32_MAX;
+    bad[(size_t)r.col_p1] = INT32_MIN;
+    bad[(size_t)r.col_p2] = INT32_MAX;
+    slot.vec = bad.data();
+    ASSERT_EQ(1, _set_tkctx(r.s, r.s->ltc, r.store(), &slot, &c));
+    EXPECT_EQ(0, c.start);
+    EXPECT_EQ(8, c.mid);
+    EXPECT_EQ(8000, c.end);
+    EXPECT_EQ(8000, c.len);
+    EXPECT_EQ(0, c.prepm);
+    EXPECT_EQ(8000, c.pstpm);
+    bad[(size_t)r.col_sptid] = 0;
+    ASSERT_EQ(1, _set_tkctx(r.s, r.s->ltc, r.store(), &slot, &c));
+    EXPECT_EQ(56000, c.end);
+    EXPECT_EQ(ZEVA_audmgr_rec_samples(r.store(), "dc"), 8000);
+    EXPECT_EQ(ZEVA_audmgr_rec_samples(nullptr, "dc"), 0);
+
     slot.vec = nullptr;
     EXPECT_EQ(0, _set_tkctx(r.s, r.s->ltc, r.store(), &slot, &c));
     EXPECT_STREQ("", c.name);

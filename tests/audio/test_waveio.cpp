@@ -394,6 +394,11 @@ TEST_F(WaveFiles, LoadRefusesDamagedFiles)
     three[22] = 3;
     Bytes zero_rate = wav;
     memset(&zero_rate[24], 0, 4);
+    // one byte made a rate of 2^31 - 1, and buffers grow by seconds of it
+    Bytes huge_rate = wav, low_rate = wav;
+    huge_rate[27] = 0x7F;
+    const unsigned char r999[4] = {0xE7, 0x03, 0, 0};
+    memcpy(&low_rate[24], r999, 4);
     struct Case {
         const char *name;
         Bytes bytes;
@@ -405,6 +410,8 @@ TEST_F(WaveFiles, LoadRefusesDamagedFiles)
         {"empty.wav", Bytes(), "Can only load canonical PCM waves."},
         {"three.wav", three, "Can only load mono or stereo channel waves."},
         {"rate.wav", zero_rate, "Can only load canonical PCM waves."},
+        {"huge.wav", huge_rate, "Can only load canonical PCM waves."},
+        {"low.wav", low_rate, "Can only load canonical PCM waves."},
     };
     for (const Case &c : cases) {
         spit(path(c.name), c.bytes);

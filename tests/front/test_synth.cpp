@@ -493,3 +493,112 @@ TEST(Synth, CodedVoicesSoundLikeTheLinearOne)
         ZEVA_voice_delete(vc);
     }
 }
+
+#include "unitsel/features.h"
+#include "unitsel/features_voice.h"
+#include "voice/voice_header.h"
+
+namespace {
+
+/* The example voice's image with patches (offset in the image, bytes). */
+struct Patched {
+    std::vector<char> image;
+    size_t header = 0, tdat = 0, store = 0;
+    int width = 0, srcs = 0, srce = 0;
+    Patched()
+    {
+        std::string err;
+        ZEVA_voice *v = example_voice_new(ExampleVoiceOptions(), &err, &image);
+        EXPECT_NE(v, nullptr) << err;
+        header = (size_t)ZEVA_voice_header_header_sz(ZEVA_voice_get_header(v));
+        int32_t ts, te, as, ae;
+        ZEVA_voice_data_sz_offsets(v, &ts, &te, &as, &ae);
+        int64_t pre = 0, post = 0;
+        ZEVA_audmgr_data_sz(ZEVA_voice_audmgr(v), &pre, &post);
+        tdat = header + (size_t)ts;
+        store = header + (size_t)as - (size_t)pre;
+        width = ZEVA_voice_feat_width(v);
+        srcs = ZEVA_feat_featstr(v, "srcs", 4)->offset;
+        srce = ZEVA_feat_featstr(v, "srce", 4)->offset;
+        ZEVA_voice_delete(v);
+    }
+    size_t token(int t, int col) const { return tdat + 4 * ((size_t)t * (size_t)width + (size_t)col); }
+    /* The voice read from the patched copy, or NULL when refused. */
+    ZEVA_voice *read(std::initializer_list<std::pair<size_t, std::vector<unsigned char>>> patches) const
+    {
+        std::vector<char> img = image;
+        for (const auto &p : patches)
+            memcpy(&img[p.first], p.second.data(), p.second.size());
+        void *d = ZEVA_voice_data_new((int32_t)img.size());
+        memcpy(d, img.data(), img.size());
+        ZEVA_voice *v = ZEVA_voice_new_const(d, (int32_t)img.size());
+        if (!v)
+            ZEVA_voice_data_delete(d);
+        return v;
+    }
+};
+
+std::vector<unsigned char> le32(uint32_t x)
+{
+    return {(unsigned char)x, (unsigned char)(x >> 8), (unsigned char)(x >> 16), (unsigned char)(x >> 24)};
+}
+
+} // namespace
+
+/* What the image's own sizes cannot hold is refused at load: one byte of
+   the token matrix once made the example mark-up ask for 1.93 G samples,
+   and a store rate of 11 MHz was taken. */
+TEST(Synth, DamagedImagesAreRefusedAtLoad)
+{
+    Patched p;
+    ZEVA_voice *v = p.read({});
+    ASSERT_NE(v, nullptr);
+    ZEVA_voice_delete(v);
+    const struct {
+        const char *what;
+        size_t at;
+        std::vector<unsigned char> bytes;
+        bool loads;
+    } cases[] = {
+        {"end of token 0 far past its recording", p.token(0, p.srce) + 3, {0x40}, false},
+        {"start of token 3 negative", p.token(3, p.srcs) + 3, {0xff}, false},
+        {"start of token 2 after its end", p.token(2, p.srcs), le32(0x00ffffff), false},
+        {"store rate 11 MHz", p.store + 8, le32(11025000), false},
+        {"store rate 96001", p.store + 8, le32(96001), false},
+        {"store rate 7999", p.store + 8, le32(7999), false},
+        /* in range, but the recordings then hold fewer seconds than the
+           tokens say */
+        {"store rate 96000", p.store + 8, le32(96000), false},
+        {"store rate 8000", p.store + 8, le32(8000), true},
+    };
+    for (const auto &c : cases) {
+        ZEVA_voice *r = p.read({{c.at, c.bytes}});
+        EXPECT_EQ(r != nullptr, c.loads) << c.what;
+        ZEVA_voice_delete(r);
+    }
+}
+
+/* Every byte of a token row changed: refused, or the example mark-up
+   synthesised within what its units' recordings and pauses explain. */
+TEST(Synth, PatchedTokensStayWithinTheirRecordings)
+{
+    Patched p;
+    for (int t : {0, 7}) {
+        for (int b = 0; b < 4 * p.width; b++) {
+            for (unsigned char x : {0x80, 0xff}) {
+                size_t at = p.token(t, 0) + (size_t)b;
+                ZEVA_voice *v = p.read({{at, {(unsigned char)(p.image[at] ^ x)}}});
+                if (!v)
+                    continue;
+                {
+                    Say r(v);
+                    r.synth(EXAMPLE_MARKUP);
+                    const ZEVA_audmgr *am = ZEVA_voice_audmgr(v);
+                    int64_t bound = (int64_t)(ZEVA_spurt_no_units(r.s) + 1) * am->audio_used + 2 * 60 * am->srate;
+                    EXPECT_LE(r.ab->wav_sz, bound) << t << " " << b;
+                }
+                ZEVA_voice_delete(v);
+            }
+        }
+    }
+}
