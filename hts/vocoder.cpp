@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "hts/misc.h"
 #include "sp/basic.h"
@@ -47,6 +48,8 @@ void free_vocoder(VocoderSetup *vs)
     free(vs->c);
     free(vs->d);
     free(vs->mc);
+    free(vs->wmat);
+    vs->wmat = nullptr;
     vs->c = vs->cc = vs->cinc = vs->d1 = nullptr;
     vs->d = vs->g = vs->mc = vs->cep = vs->ir = nullptr;
 }
@@ -173,6 +176,23 @@ void c2ir(const double *c, int nc, double *h, int leng)
     }
 }
 
+// The columns of the warp matrix are the warps of the unit cepstra.
+static void _warp_matrix(int m, double alpha, VocoderSetup *vs)
+{
+    const int L = vs->irleng;
+    free(vs->wmat);
+    vs->wmat = (double *)memcalloc((size_t)L * (size_t)(m + 1), sizeof(double));
+    std::vector<double> e((size_t)m + 1, 0.0), col((size_t)L);
+    for (int j = 0; j <= m; j++) {
+        e[j] = 1.0;
+        freqt(e.data(), m, col.data(), L - 1, -alpha, vs);
+        e[j] = 0.0;
+        for (int k = 0; k < L; k++)
+            vs->wmat[k * (m + 1) + j] = col[k];
+    }
+    vs->walpha = alpha;
+}
+
 double b2en(const double *b, int m, double alpha, VocoderSetup *vs)
 {
     if (vs->mc == nullptr || vs->o < m) {
@@ -181,12 +201,25 @@ double b2en(const double *b, int m, double alpha, VocoderSetup *vs)
         vs->cep = vs->mc + m + 1;
         vs->ir = vs->cep + vs->irleng;
         vs->o = m;
+        free(vs->wmat);
+        vs->wmat = nullptr;
     }
     b2mc(b, vs->mc, m, alpha);
-    freqt(vs->mc, m, vs->cep, vs->irleng - 1, -alpha, vs);
-    c2ir(vs->cep, vs->irleng, vs->ir, vs->irleng);
+    // The matrix is made for the scratch order; a smaller m uses its first
+    // columns (the warp of a shorter cepstrum is the same sum).
+    if (vs->wmat == nullptr || vs->walpha != alpha)
+        _warp_matrix(vs->o, alpha, vs);
+    const int L = vs->irleng, w = vs->o + 1;
+    for (int k = 0; k < L; k++) {
+        const double *row = vs->wmat + (size_t)k * w;
+        double s = 0.0;
+        for (int j = 0; j <= m; j++)
+            s += row[j] * vs->mc[j];
+        vs->cep[k] = s;
+    }
+    c2ir(vs->cep, L, vs->ir, L);
     double en = 0.0;
-    for (int k = 0; k < vs->irleng; k++)
+    for (int k = 0; k < L; k++)
         en += vs->ir[k] * vs->ir[k];
     return en;
 }
@@ -542,8 +575,7 @@ void RPHAPF_CLASS::gdtorandomapf()
     const double r = BASIC::rem(c[n - 1] + (n > 1 ? c[1] : 0.0), 2.0 * M_PI) - 2.0 * M_PI;
     for (long k = 0; k < n; k++) {
         double ph = -(c[k] - r * phstransw->data[k]);
-        apf->data[k] = std::cos(ph);
-        apf->imag[k] = std::sin(ph);
+        sincos(ph, &apf->imag[k], &apf->data[k]);
     }
 }
 

@@ -50,6 +50,11 @@ struct _VocoderSetup {
     double *ir;
     int o;         // order of the postfilter scratch
     int irleng;
+    // Warp of a mel-cepstrum of order o into irleng cepstral coefficients
+    // as a matrix (irleng x (o + 1)), made for walpha: b2en's freqt by one
+    // product.
+    double *wmat;
+    double walpha;
 };
 typedef _VocoderSetup VocoderSetup;
 
