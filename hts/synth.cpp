@@ -10,7 +10,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "front/synth.h"
 #include "hts/htsfeat.h"
@@ -163,6 +165,186 @@ static int _report(int ok, const std::string &err)
     if (!ok && !err.empty())
         fputs(err.c_str(), stderr);
     return ok;
+}
+
+// ---- file-driven generators ----
+
+namespace {
+
+// The state of every frame of the models, in order.
+struct _Frame {
+    Model *m;
+    int j;
+};
+
+std::vector<_Frame> _frames(const ModelSet *ms, UttModel *um)
+{
+    std::vector<_Frame> f;
+    for (Model *m = um->mhead; m && m != um->mtail; m = m->next)
+        for (int j = 2; j <= ms->nstate + 1; j++)
+            for (int k = 0; k < m->dur[j]; k++)
+                f.push_back({m, j});
+    return f;
+}
+
+// Means and inverse variances of one stream from the frames' states.
+template <class S>
+void _fill(S *pst, const std::vector<_Frame> &fr, float **(Model::*mean), float **(Model::*var))
+{
+    for (size_t t = 0; t < fr.size(); t++)
+        for (int k = 0; k < pst->vSize; k++) {
+            pst->mseq[t][k] = ((fr[t].m)->*mean)[fr[t].j][k];
+            pst->ivseq[t][k] = finv(((fr[t].m)->*var)[fr[t].j][k]);
+        }
+}
+
+// Log F0 over the voiced frames; a dynamic window that reaches an unvoiced
+// or outside frame gets no weight.
+template <class S>
+int _fill_lf0(S *pst, const std::vector<_Frame> &fr)
+{
+    const int T = (int)fr.size();
+    std::vector<int> voiced((size_t)T);
+    for (int t = 0; t < T; t++)
+        voiced[t] = fr[t].m->voiced[fr[t].j];
+    int l = 0;
+    for (int t = 0; t < T; t++) {
+        if (!voiced[t])
+            continue;
+        const Model *m = fr[t].m;
+        for (int i = 0; i < pst->dw.num; i++) {
+            bool edge = false;
+            for (int j = pst->dw.width[i][0]; i > 0 && j <= pst->dw.width[i][1]; j++)
+                if (pst->dw.coef[i][j] != 0.0f && (t + j < 0 || t + j >= T || !voiced[t + j]))
+                    edge = true;
+            pst->mseq[l][i] = m->lf0mean[fr[t].j][i + 1];
+            pst->ivseq[l][i] = edge ? 0.0 : finv(m->lf0variance[fr[t].j][i + 1]);
+        }
+        l++;
+    }
+    return l;
+}
+
+int _nvoiced(const std::vector<_Frame> &fr)
+{
+    int n = 0;
+    for (const _Frame &f : fr)
+        n += f.m->voiced[f.j] != 0;
+    return n;
+}
+
+void _write_f0(FILE *fp, const globalP *gp, const std::vector<float> &f0)
+{
+    if (!fp)
+        return;
+    if (gp->XIMERA) {
+        fprintf(fp, "# FrameShift=%dms\n", 5);
+        for (float v : f0)
+            fprintf(fp, "%.1f 1\n", (double)v);
+    } else {
+        fwrite(f0.data(), sizeof(float), f0.size(), fp);
+    }
+}
+
+}  // namespace
+
+void quil::pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStream *mceppst, PStream *lf0pst, globalP *gp,
+                      ModelSet *ms, UttModel *um, VocoderSetup *vs)
+{
+    const std::vector<_Frame> fr = _frames(ms, um);
+    const int T = (int)fr.size(), nv = _nvoiced(fr);
+    mceppst->T = T;
+    lf0pst->T = nv;
+    InitPStream(mceppst);
+    InitPStream(lf0pst);
+    _fill(mceppst, fr, &Model::mcepmean, &Model::mcepvariance);
+    _fill_lf0(lf0pst, fr);
+    mlpg(mceppst);
+    if (nv > 0)
+        mlpg(lf0pst);
+    std::vector<float> f0((size_t)T, 0.0f);
+    for (int t = 0, l = 0; t < T; t++) {
+        if (fr[t].m->voiced[fr[t].j])
+            f0[t] = (float)(std::exp((double)lf0pst->par[l++][0]) * gp->F0_STD + gp->F0_MEAN);
+        if (rawfp)
+            vocoder(f0[t], mceppst->par[t], mceppst->order, rawfp, gp, vs);
+        if (mcepfp)
+            fwrite(mceppst->par[t], sizeof(float), (size_t)mceppst->order + 1, mcepfp);
+    }
+    _write_f0(lf0fp, gp, f0);
+    FreePStream(mceppst);
+    FreePStream(lf0pst);
+}
+
+void quil::pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStreamGV *mceppst, PStreamGV *lf0pst,
+                      PStreamGV *appst, globalP *gp, ModelSet *ms, UttModel *um, VocoderSetup *)
+{
+    const std::vector<_Frame> fr = _frames(ms, um);
+    const int T = (int)fr.size(), nv = _nvoiced(fr);
+    if (ms->apvsize == 0)
+        appst = nullptr;
+    mceppst->T = T;
+    lf0pst->T = nv;
+    InitPStreamGV(mceppst);
+    InitPStreamGV(lf0pst);
+    if (appst) {
+        appst->T = T;
+        InitPStreamGV(appst);
+        _fill(appst, fr, &Model::apmean, &Model::apvariance);
+    }
+    _fill(mceppst, fr, &Model::mcepmean, &Model::mcepvariance);
+    _fill_lf0(lf0pst, fr);
+    mlpg(mceppst);
+    if (mceppst->gvmean)
+        mlpgGradNW(mceppst, 10000, 0.05, 0.01, -1.0, 1, 1, 0, -1);
+    if (appst) {
+        mlpg(appst);
+        if (appst->gvmean)
+            mlpgGradNW(appst, 10000, 0.05, 0.01, -1.0, 1, 1, 0, -1);
+    }
+    if (nv > 0) {
+        mlpg(lf0pst);
+        if (lf0pst->gvmean)
+            mlpgGradNW(lf0pst, 10000, 0.01, 0.01, -1.0, 1, 1, 0, -1);
+    }
+    std::vector<float> f0((size_t)T, 0.0f);
+    for (int t = 0, l = 0; t < T; t++)
+        if (fr[t].m->voiced[fr[t].j])
+            f0[t] = (float)(std::exp(lf0pst->c[l++][0]) * gp->F0_STD + gp->F0_MEAN);
+    if (mcepfp)
+        for (int t = 0; t < T; t++)
+            for (int k = 0; k <= mceppst->order; k++) {
+                const float v = (float)mceppst->c[t][k];
+                fwrite(&v, sizeof v, 1, mcepfp);
+            }
+    _write_f0(lf0fp, gp, f0);
+    if (rawfp && T > 0) {
+        DMATRIX_CLASS mc(T, mceppst->order + 1);
+        DVECTOR_CLASS f(T);
+        for (int t = 0; t < T; t++) {
+            f.data[t] = f0[t];
+            for (int k = 0; k <= mceppst->order; k++)
+                mc.data[t][k] = mceppst->c[t][k];
+        }
+        std::unique_ptr<DMATRIX_CLASS> ap;
+        if (appst) {
+            ap.reset(new DMATRIX_CLASS(T, appst->order + 1));
+            for (int t = 0; t < T; t++)
+                for (int k = 0; k <= appst->order; k++)
+                    ap->data[t][k] = appst->c[t][k];
+        }
+        long seed = 1;
+        std::unique_ptr<DVECTOR_CLASS> w(synthesis_body(&mc, ap.get(), &f, 48000, 5.0, gp, nullptr, 1, 1, &seed));
+        for (long k = 0; w && k < w->length; k++) {
+            double x = w->data[k];
+            const int16_t s = x > 32767.0 ? 32766 : x < -32768.0 ? -32766 : (int16_t)(int)x;
+            fwrite(&s, sizeof s, 1, rawfp);
+        }
+    }
+    FreePStreamGV(mceppst);
+    FreePStreamGV(lf0pst);
+    if (appst)
+        FreePStreamGV(appst);
 }
 
 extern "C" {

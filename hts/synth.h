@@ -29,6 +29,29 @@ double htsspurt_round_f0(double hz);
 void htsspurt_resample(const double *w, long s, long n, int16_t *out, long m);
 }  // namespace quil
 
+#include "hts/mlpg.h"
+#include "hts/model.h"
+
+namespace quil {
+struct _VocoderSetup;
+// The file-driven generators offered to voice tools (no caller on the
+// engine road): the models of um (durations and distributions found) to
+// trajectories and output streams. The caller sets each stream's windows,
+// order and vSize (and a GV file name for the GV form); T and the storage
+// come from here and are freed again. Streams that are null are skipped:
+// raw samples (16-bit), log F0 as F0 (float32, or with XIMERA text lines
+// after "# FrameShift=5ms"), mel-cepstra (order + 1 float32 per frame).
+// Plain form: the classic frame vocoder (vs set up by the caller: init,
+// frame period, rate) renders the raw stream.
+void pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStream *mceppst, PStream *lf0pst, globalP *gp,
+                ModelSet *ms, UttModel *um, _VocoderSetup *vs);
+// GV form: GV refinement where a stream has GV; appst may be null; the
+// whole utterance rendered at 48 kHz with 5 ms frames, samples clipped to
+// +-32766.
+void pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStreamGV *mceppst, PStreamGV *lf0pst,
+                PStreamGV *appst, globalP *gp, ModelSet *ms, UttModel *um, _VocoderSetup *vs);
+}  // namespace quil
+
 extern "C" {
 #endif
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hts/vocoder.h"
 #include "road_fixture.h"
 
 using namespace roadfix;
@@ -138,6 +139,97 @@ TEST(HtsRender, F0IsRoundedToThreeDecimalsInAnyLocale)
         EXPECT_EQ(quil::htsspurt_round_f0(100.12345), 100.123);
         setlocale(LC_NUMERIC, "C");
     }
+}
+
+// The file-driven generators over the models the example voice finds for
+// a few labels.
+struct FileDriven {
+    ZEVA_htsspurt *hs = ZEVA_htsspurt_new(HtsVoice());
+    FILE *raw = tmpfile(), *f0 = tmpfile(), *mc = tmpfile();
+    FileDriven()
+    {
+        const char *labs = "xx^xx-xx+h=@@xx/1|xx xx^xx-h+@=l@0/1|xx xx^h-@+l=o@0/0|xx h^@-l+xx=xx@xx/1|xx";
+        EXPECT_EQ(ZEVA_htsspurt_set_labels(hs, labs, (int)strlen(labs)), 1);
+        EXPECT_EQ(ZEVA_htsspurt_pdf2speech(hs), 1);  // finds the durations
+    }
+    ~FileDriven()
+    {
+        fclose(raw);
+        fclose(f0);
+        fclose(mc);
+        ZEVA_htsspurt_delete(hs);
+    }
+    template <class S>
+    void Stream(S *p, const quil::DWin *dw, int order)
+    {
+        *p = S{};
+        p->dw = *dw;
+        p->order = order;
+        p->vSize = dw->num * (order + 1);
+    }
+    static long Size(FILE *fp)
+    {
+        fflush(fp);
+        return ftell(fp);
+    }
+};
+
+TEST(HtsFileDriven, PlainGeneratorWritesItsStreams)
+{
+    FileDriven d;
+    ZEVA_htsvoice *hv = HtsVoice();
+    quil::PStream mp, lp;
+    d.Stream(&mp, hv->mcepdw, 24);
+    d.Stream(&lp, hv->lf0dw, 0);
+    quil::VocoderSetup vs;
+    quil::init_vocoder(24, &vs);
+    vs.fprd = 80;
+    vs.rate = 16000;
+    globalP gp = d.hs->params;
+    gp.XIMERA = 1;
+    const int T = d.hs->um->totalframe;
+    ASSERT_GT(T, 10);
+    quil::pdf2speech(d.raw, d.f0, d.mc, &mp, &lp, &gp, hv->ms, d.hs->um, &vs);
+    quil::free_vocoder(&vs);
+    EXPECT_EQ(FileDriven::Size(d.mc), (long)T * 25 * 4);
+    EXPECT_EQ(FileDriven::Size(d.raw), (long)(T - 1) * 80 * 2);  // the first frame only loads
+    rewind(d.f0);
+    char line[64];
+    ASSERT_TRUE(fgets(line, sizeof line, d.f0));
+    EXPECT_STREQ(line, "# FrameShift=5ms\n");
+    int lines = 0, voiced = 0;
+    while (fgets(line, sizeof line, d.f0)) {
+        lines++;
+        voiced += atof(line) > 50.0;
+        EXPECT_NE(strstr(line, " 1\n"), nullptr);
+    }
+    EXPECT_EQ(lines, T);
+    EXPECT_GT(voiced, 0);
+    EXPECT_EQ(mp.par, nullptr);  // storage given back
+}
+
+TEST(HtsFileDriven, GvGeneratorRendersAt48kHz)
+{
+    FileDriven d;
+    ZEVA_htsvoice *hv = HtsVoice();
+    quil::PStreamGV mp, lp, ap;
+    d.Stream(&mp, hv->mcepdw, 24);
+    d.Stream(&lp, hv->lf0dw, 0);
+    d.Stream(&ap, hv->apdw, 4);
+    globalP gp = d.hs->params;
+    gp.srate = 48000;
+    const int T = d.hs->um->totalframe;
+    quil::pdf2speech(d.raw, d.f0, d.mc, &mp, &lp, &ap, &gp, hv->ms, d.hs->um, nullptr);
+    EXPECT_EQ(FileDriven::Size(d.f0), (long)T * 4);
+    EXPECT_EQ(FileDriven::Size(d.mc), (long)T * 25 * 4);
+    const long n = FileDriven::Size(d.raw) / 2;
+    EXPECT_GE(n, (long)(T - 2) * 240);  // 5 ms frames at 48 kHz
+    EXPECT_LE(n, (long)T * 242 + 1025);
+    rewind(d.raw);
+    std::vector<int16_t> s((size_t)n);
+    ASSERT_EQ(fread(s.data(), 2, (size_t)n, d.raw), (size_t)n);
+    for (int16_t v : s)
+        ASSERT_LE(std::abs((int)v), 32766);
 }
 
 struct Road {
