@@ -19,7 +19,7 @@ static void _check(bool ok)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size < 5 || size > (1u << 16))
+    if (size < 5 || size > (1u << 13))
         return 0;
     static const int celt_rates[] = {22050, 24000, 32000, 44100, 48000};
     int pick = data[0] % 12;

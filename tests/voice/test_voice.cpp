@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -514,6 +515,52 @@ TEST(ZevaVoiceAudio, SplitImageKeepsTheAudioInTheFile)
         ZEVA_voice_data_delete(data);
         ZEVA_voice_data_delete(psta);
     }
+    unlink(path);
+}
+
+TEST(ZevaVoiceAudio, CodedSplitImageDecodesFromTheFile)
+{
+    /* coded audio sits in the file by bytes, not samples */
+    ZEVA_voice *v = fixture::build();
+    ASSERT_NE(ZEVA_audmgr_add_audmgr(v, ZEVA_CODEC_SPEEX_NB, 3, 20000, 8000), nullptr);
+    const char *names[3] = {"utt1", "utt2", "utt3"};
+    for (int k = 0; k < 3; k++) {
+        std::vector<int16_t> x((size_t)(800 + 700 * k));
+        for (size_t i = 0; i < x.size(); i++)
+            x[i] = (int16_t)(5000 * sin(0.05 * (k + 1) * (double)i));
+        ASSERT_EQ(ZEVA_audmgr_addspt(v, names[k], x.data(), (int)(2 * x.size()), 0, 0), 1);
+    }
+    std::vector<char> img = fixture::image(v);
+    int32_t ts, te, as, ae;
+    int32_t ds = ZEVA_voice_data_sz_offsets(v, &ts, &te, &as, &ae);
+    char path[] = "/tmp/quil_voicecodedXXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, img.data(), img.size()), (ssize_t)img.size());
+    close(fd);
+    const size_t hs = (size_t)get32(img, 0), dsz = hs + (size_t)as, post = (size_t)(ds - ae);
+    void *data = ZEVA_voice_data_new((int32_t)dsz), *psta = ZEVA_voice_data_new((int32_t)post);
+    memcpy(data, img.data(), dsz);
+    memcpy(psta, img.data() + hs + (size_t)ae, post);
+    ZEVA_voice *r = ZEVA_voice_new_const_emb_offset((int32_t)img.size(), data, (int32_t)dsz, NULL, 0, psta,
+                                                    (int32_t)post, path, 0, 0, 1, ae - as, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(ZEVA_voice_audmgr(r)->coded, nullptr);
+    ZEVA_spurt *s1 = ZEVA_spurt_new(v), *s2 = ZEVA_spurt_new(r);
+    for (const char *n : names) {
+        ZEVA_abuf *a = ZEVA_abuf_new(8000), *b = ZEVA_abuf_new(8000);
+        ASSERT_EQ(ZEVA_audmgr_get_spt(s1, v, a, n), 1);
+        ASSERT_EQ(ZEVA_audmgr_get_spt(s2, r, b, n), 1);
+        EXPECT_GT(a->wav_sz, 0);
+        EXPECT_EQ(std::vector<int16_t>(a->wav, a->wav + a->wav_sz), std::vector<int16_t>(b->wav, b->wav + b->wav_sz))
+            << n;
+        ZEVA_abuf_delete(a);
+        ZEVA_abuf_delete(b);
+    }
+    ZEVA_spurt_delete(s1);
+    ZEVA_spurt_delete(s2);
+    ZEVA_voice_delete(r);
+    ZEVA_voice_delete(v);
     unlink(path);
 }
 
