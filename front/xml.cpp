@@ -328,6 +328,12 @@ static int _chardata(void *userdata, const char *text, int len)
         } else {
             while (j < len && !_white(text[j]))
                 j++;
+            /* a '<' the tokenizer could not read as mark-up (a loose one,
+               what is left of a broken tag) never starts a word, so that
+               no mark-up is spoken */
+            if (ZUTA_dystr_sz(s->wordtext) == 0)
+                while (i < j && text[i] == '<')
+                    i++;
             ZUTA_dystr_append(s->wordtext, text + i, j - i);
         }
         i = j;
@@ -396,12 +402,21 @@ const char *ZEVA_spurt_parse(ZEVA_spurt *spurt, const char *buf, int len)
     ZUTA_tpxml_reset_sections(spurt->tpxml);
     /* never past the NUL, whatever len says: the rest is not text */
     int feed = (int)(buf + n - at);
+    /* a tag the text ends inside is not text either: no mark-up is spoken */
+    int open = ZUTA_tpxml_open_tag(at, feed);
+    if (open >= 0)
+        feed = open;
     ZUTA_tpxml_parse(spurt->tpxml, at, feed, 1);
+    /* the text may end in a word with nothing after it */
+    if (!ZUTA_tpxml_in_cdata(spurt->tpxml))
+        _add_word(spurt);
     int bad = ZUTA_tpxml_utf8_error(spurt->tpxml);
     if (bad >= 0) {
         char num[32];
         ZUTA_itoa((int32_t)(bad + (at - buf)), num, sizeof num);
         ZEVA_error_log3(spurt->error, "XML_Parse: invalid UTF-8 at byte ", num, ", rest not parsed\n");
+        /* the text was cut: failure, not success */
+        spurt->error_type = ZEVA_ERROR;
     }
     ZUTA_tpxml_reset(spurt->tpxml);
     spurt->status = ZEVA_SPURT_XML_END;

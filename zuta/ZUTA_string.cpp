@@ -475,11 +475,15 @@ float ZUTA_atof(const char *text, int len)
        point they no longer count as decimals, before it they scale by ten.
        Every text that fitted gives the value it always gave. */
     int32_t m = 0;
-    int dec = 0, scale = 0;
+    int dec = 0, scale = 0, dropped = 0;
     bool neg = false, full = false;
     for (int i = 0; i < len && text[i] && !_ws(text[i]); i++) {
         char c = text[i];
         if (c == '.') {
+            /* only the last point makes decimals: digits dropped after an
+               earlier one were integer digits after all */
+            scale += dropped;
+            dropped = 0;
             dec = 1;
         } else if (c == '-') {
             neg = true;
@@ -493,6 +497,8 @@ float ZUTA_atof(const char *text, int len)
                 full = true;
                 if (!dec)
                     scale++;
+                else
+                    dropped++;
             }
         }
     }

@@ -632,6 +632,81 @@ static bool _cut_sequence(const unsigned char *p, int n)
     return true;
 }
 
+static int _find_seq(const char *buf, int from, int n, const char *seq)
+{
+    int k = (int)strlen(seq);
+    for (int i = from; i + k <= n; i++)
+        if (buf[i] == seq[0] && !memcmp(buf + i, seq, (size_t)k))
+            return i;
+    return -1;
+}
+
+/* Where a tag left open at the end of buf[0..n) begins: the '<' that the
+   end cuts short, or -1. Input that stops there (a bad byte, the final
+   feed) would otherwise hand the unfinished tag on as text, to be spoken
+   as words. A '<' that no name, '/', '!' or '?' follows is text, as the
+   tokenizer has it; an open comment or CDATA section goes on into the
+   next feed, and its text is never words. */
+static int _open_tag_from(const char *buf, int p, int n)
+{
+    while (p < n) {
+        const char *lt = (const char *)memchr(buf + p, '<', (size_t)(n - p));
+        if (!lt)
+            return -1;
+        int a = (int)(lt - buf);
+        if (a + 1 >= n)
+            return a;
+        unsigned char c = (unsigned char)buf[a + 1];
+        const char *sect = n - a >= 4 && !memcmp(lt, "<!--", 4) ? "-->"
+                           : n - a >= 9 && !memcmp(lt, "<![CDATA[", 9) ? "]]>" : NULL;
+        if (sect) {
+            int e = _find_seq(buf, a + 4, n, sect);
+            if (e < 0)
+                return -1;
+            p = e + 3;
+            continue;
+        }
+        bool opens = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c == '/' ||
+                     c == '!' || c == '?' || c >= 0x80;
+        if (!opens) {
+            p = a + 1;
+            continue;
+        }
+        char q = 0;
+        int i = a + 1;
+        for (; i < n; i++) {
+            char ch = buf[i];
+            if (q) {
+                if (ch == q)
+                    q = 0;
+            } else if (ch == '"' || ch == '\'') {
+                q = ch;
+            } else if (ch == '>') {
+                break;
+            }
+        }
+        if (i >= n)
+            return a;
+        p = i + 1;
+    }
+    return -1;
+}
+
+static int _open_markup(const ZUTA_tpxml *t, const char *buf, int n)
+{
+    int p = 0;
+    const char *close = t->in_cdata ? "]]>" : t->in_comment ? "-->" : NULL;
+    if (close) {
+        int e = _find_seq(buf, 0, n, close);
+        if (e < 0)
+            return -1; /* the section's own text: never words */
+        p = e + 3;
+    }
+    return _open_tag_from(buf, p, n);
+}
+
+int ZUTA_tpxml_open_tag(const char *buf, int n) { return buf && n > 0 ? _open_tag_from(buf, 0, n) : -1; }
+
 /* Validates the unchecked part of the input; at a bad byte the input is cut
    there and no later feed is taken. */
 static void _check_input(ZUTA_tpxml *t, int final)
@@ -653,6 +728,10 @@ static void _check_input(ZUTA_tpxml *t, int final)
         return;
     }
     t->bad_utf8 = t->received - (sz - at);
+    /* nothing comes after the bad byte: a tag it cut goes with it */
+    int open = _open_markup(t, buf, at);
+    if (open >= 0)
+        at = open;
     ZUTA_dystr_truncate(t->input, at);
     t->checked = at;
 }

@@ -85,6 +85,12 @@ void ZUTA_tpxml_reset_sections(ZUTA_tpxml *t);
 /* Offset of the first invalid UTF-8 byte among the bytes received since the
    last reset, -1 when none. Later feeds are ignored until a reset. */
 int ZUTA_tpxml_utf8_error(const ZUTA_tpxml *t);
+/* Offset of the '<' of a tag that the end of buf[0..n) leaves open (a name,
+   '/', '!' or '?' after it, no '>' outside quotes since), read from the
+   start of a document; -1 when there is none. Comments and CDATA sections
+   are skipped, and one left open is not a tag. A bad byte cuts the input
+   back to such a '<' too. */
+int ZUTA_tpxml_open_tag(const char *buf, int n);
 /* 1 while inside a comment, respectively a CDATA section. */
 int ZUTA_tpxml_in_comment(const ZUTA_tpxml *t);
 int ZUTA_tpxml_in_cdata(const ZUTA_tpxml *t);

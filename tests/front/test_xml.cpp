@@ -231,10 +231,47 @@ TEST(XmlParse, InvalidUtf8IsReportedAndEndsTheParse)
     EXPECT_EQ((W{"one", "two"}), p.words());
     EXPECT_EQ("XML_Parse: invalid UTF-8 at byte 17, rest not parsed\n", p.error());
     EXPECT_EQ(ZEVA_SPURT_XML_END, ZEVA_spurt_status(p.s));
+    EXPECT_EQ(ZEVA_ERROR, ZEVA_spurt_error_type(p.s)); /* the text was cut: not success */
     ZEVA_spurt_clear(p.s);
     p.parse("<spurt>fine </spurt>");
     EXPECT_EQ((W{"fine"}), p.words());
     EXPECT_EQ("", p.error());
+    EXPECT_EQ(ZEVA_OK, ZEVA_spurt_error_type(p.s));
+}
+
+/* Where the text is cut (a bad byte, or the end of the text), no part of
+   a tag is left to be spoken, and the last word is kept. */
+TEST(XmlParse, CutsNeverSpeakMarkupAndKeepTheLastWord)
+{
+    const struct {
+        std::string markup;
+        W words;
+        int error;
+    } cases[] = {
+        {"<spurt>hello world", {"hello", "world"}, ZEVA_OK},
+        {"<spurt><usel genre=\"news\">hello world", {"hello", "world"}, ZEVA_OK},
+        {"<spurt>hello</spurt>world", {"hello", "world"}, ZEVA_OK},
+        {"<spurt>a <usel pitch=\"1\xff\">b</usel></spurt>", {"a"}, ZEVA_ERROR},
+        {"<spurt>a b\xff c</spurt>", {"a", "b"}, ZEVA_ERROR},
+        {"<spurt>x <usel a=\">\" b=\"\xff\">y</usel></spurt>", {"x"}, ZEVA_ERROR},
+        {"<spurt>a <b\xff</spurt>", {"a"}, ZEVA_ERROR},
+        {"<spurt>a b <!-- c\xff --> d</spurt>", {"a", "b"}, ZEVA_ERROR},
+        {"<spurt>a b <usel pitch=\"1", {"a", "b"}, ZEVA_OK},
+        {"<spurt>a b<usel pitch=\"1", {"a", "b"}, ZEVA_OK},
+        {"<spurt>a < b <]]> c</spurt>", {"a", "b", "c"}, ZEVA_OK}, /* loose '<' starts no word */
+        {"<spurt>a <<b</spurt>", {"a", "b"}, ZEVA_OK},
+        {"<spurt>a <![CDATA[b c", {"a"}, ZEVA_OK},
+    };
+    for (const auto &c : cases) {
+        Parsed p;
+        p.parse(c.markup);
+        EXPECT_EQ(c.words, p.words()) << c.markup;
+        EXPECT_EQ(c.error, ZEVA_spurt_error_type(p.s)) << c.markup;
+    }
+    /* the last word gets the references of the tags around it */
+    Parsed p;
+    p.parse("<spurt>a <usel genre=\"news\">b");
+    EXPECT_EQ("usel:" + std::to_string(ZEVA_XML_START), p.refs(1).substr(p.refs(1).find("usel")));
 }
 
 TEST(XmlParse, NamesFromTheVoiceOrLocal)

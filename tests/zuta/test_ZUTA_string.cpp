@@ -285,6 +285,11 @@ TEST(ZutaStringNumbers, Atof)
         {"9999999999", 1e10f},
         {"-12345678901.5", -12345678901.0f},
         {"3.14159265358979", 3.14159265f},
+        // Digits dropped after a point that a later point turns into
+        // integer digits keep their scale.
+        {"1.2345678901.5", 12345678901.5f},
+        {"-9.99999999999.25", -999999999999.25f},
+        {"1.2345678901.23456789012", 12345678901.23f},
     };
     for (const Case &c : cases)
         EXPECT_FLOAT_EQ(ZUTA_atof(c.text, (int)strlen(c.text)), c.want) << c.text;

@@ -202,7 +202,9 @@ TEST(Tpxml, InvalidUtf8StopsAtTheBadByte)
     } cases[] = {
         {"ab \xff cd", 3, "T:ab|T: |"},
         {std::string("ab\0cd", 5), 2, "T:ab|"},
-        {"<x a=\"\xed\xa0\x80\">", 6, "T:<|T:x|T: |T:a=\"|"}, // a surrogate
+        {"<x a=\"\xed\xa0\x80\">", 6, ""}, // a surrogate, in a tag: cut back to its '<'
+        {"ab <x a=\">\" b=\"\xff\">", 15, "T:ab|T: |"}, // a '>' in a value does not close the tag
+        {"a < b\xff", 5, "T:a|T: |T:<|T: |T:b|"},    // a loose '<' opens no tag
         {"x\xc3", 1, "T:x|"},              // cut by the end of the final feed
         {"\xc0\xaf", 0, ""},               // overlong
     };
