@@ -52,6 +52,24 @@ static bool _read_file(const char *path, std::string &out)
     return ok;
 }
 
+/* The image goes straight into the block the voice keeps: read once,
+   never copied. NULL when it cannot be read or is no voice. */
+static ZEVA_voice *_read_voice(const char *path, long *size)
+{
+    FILE *f = fopen(path, "rb");
+    if (!f)
+        return nullptr;
+    long n = fseek(f, 0, SEEK_END) == 0 ? ftell(f) : -1;
+    void *d = n > 0 && n <= INT32_MAX && fseek(f, 0, SEEK_SET) == 0 ? ZEVA_voice_data_new((int32_t)n) : nullptr;
+    bool ok = d && fread(d, 1, (size_t)n, f) == (size_t)n;
+    fclose(f);
+    ZEVA_voice *v = ok ? ZEVA_voice_new_const(d, (int32_t)n) : nullptr;
+    if (!v)
+        ZEVA_voice_data_delete(d);
+    *size = n;
+    return v;
+}
+
 static bool _write_file(const char *path, const std::vector<char> &bytes)
 {
     FILE *f = fopen(path, "wb");
@@ -192,12 +210,12 @@ int main(int argc, char **argv)
     std::string error;
     std::vector<char> image;
     if (voice_path) {
-        std::string bytes;
-        if (!_read_file(voice_path, bytes) || !(voice = example_voice_read(bytes.data(), bytes.size()))) {
+        long size = 0;
+        if (!(voice = _read_voice(voice_path, &size))) {
             fprintf(stderr, "quil_say: cannot read a voice image from %s\n", voice_path);
             return 2;
         }
-        printf("voice: image %s, %zu bytes\n", voice_path, bytes.size());
+        printf("voice: image %s, %ld bytes\n", voice_path, size);
     } else {
         voice = example_voice_new(opt, &error, write_voice ? &image : nullptr);
         if (!voice) {

@@ -7,6 +7,7 @@
 
 #include "audio/abuf.h"
 #include "audio/compression.h"
+#include "audio/trans.h"
 #include "dsp/dsputils2.h"
 #include "front/xml.h"
 #include "unitsel/features.h"
@@ -384,6 +385,39 @@ void ZEVA_spurt_fail(ZEVA_spurt *s, const char *msg)
     ZEVA_buf_add(s->error, msg);
     s->error_type = ZEVA_ERROR;
 }
+int ZEVA_spurt_set_abuf_trans(ZEVA_spurt *s, ZEVA_abuf *ab)
+{
+    if (!s || !ab || s->no_phones <= 0)
+        return 0;
+    float t = 0.0f;
+    int32_t w = -1;
+    for (int32_t i = 0; i < s->no_phones; i++) {
+        const ZEVA_spurt_phonerec *ph = &s->phones[i];
+        if (i == 0) {
+            ZEVA_add_trans_mark_sil(s, ab, ZEVA_TRANS_LEADING, -1, 0.0f);
+            t += s->pre_pau;
+        }
+        if (ph->widx != w && ph->widx >= 0 && ph->widx < s->no_words && s->words[ph->widx].phone == i) {
+            if (ph->widx > 0) {
+                ZEVA_add_word_end(ab, t);
+                ZEVA_add_trans_mark_sil(s, ab, ZEVA_TRANS_AFTER_WORD, ph->widx - 1, t);
+            }
+            const char *word = ZEVA_spurt_word(s, ph->widx);
+            ZEVA_abuf_trans_append(ab, word, (int)strlen(word), ZEVA_ABUF_TRANS_WORD, t, -1.0f, 0.0f);
+        }
+        w = ph->widx;
+        const char *name = ZUTA_dict_lookup_index(s->pdict, ph->pidx);
+        if (!name || !*name)
+            name = "_";
+        float d = ph->usel_dur;
+        ZEVA_abuf_trans_append(ab, name, (int)strlen(name), ZEVA_ABUF_TRANS_PHONE, t, t + d, (2 * t + d) / 2);
+        t += d;
+    }
+    ZEVA_add_word_end(ab, t);
+    ZEVA_add_trans_mark_sil(s, ab, ZEVA_TRANS_AFTER_WORD, w, t);
+    return s->no_phones;
+}
+
 ZEVA_buf *ZEVA_spurt_info(const ZEVA_spurt *s) { return s->info; }
 ZEVA_buf *ZEVA_spurt_hts(const ZEVA_spurt *s) { return s->hts; }
 ZEVA_buf *ZEVA_spurt_spurtxml(const ZEVA_spurt *s) { return s->spurtxml; }

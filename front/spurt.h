@@ -180,6 +180,12 @@ ZEVA_buf *ZEVA_spurt_error(const ZEVA_spurt *spurt);
 /* A pass refused or failed: logs msg to the error buffer and sets the
    error flag. */
 void ZEVA_spurt_fail(ZEVA_spurt *spurt, const char *msg);
+/* Writes the utterance's transcription into abuf from the phones' chosen
+   unit durations, after the pre pause: its words, phones, marks and
+   silences, as the audio manager writes them. Returns the number of
+   phones (0 and nothing written without phones). */
+struct ZEVA_abuf;
+int ZEVA_spurt_set_abuf_trans(ZEVA_spurt *spurt, struct ZEVA_abuf *abuf);
 ZEVA_buf *ZEVA_spurt_info(const ZEVA_spurt *spurt);
 ZEVA_buf *ZEVA_spurt_hts(const ZEVA_spurt *spurt);
 ZEVA_buf *ZEVA_spurt_spurtxml(const ZEVA_spurt *spurt);

@@ -565,6 +565,8 @@ template <class Sink>
 static float _diag(const ZEVA_cfmgr *m, bool join, const int32_t *a, const int32_t *b, const float *w,
                    const int32_t *params, Sink sink)
 {
+    if (!m || !a || !b || !w || !params)
+        return 0.0f; /* a voice without costs, or rows missing */
     int32_t from = join ? m->ntgt : 0, to = join ? m->ncf : m->ntgt;
     float acc = 0.0f;
     for (int32_t k = from; k < to; k++) {
@@ -654,6 +656,38 @@ void ZEVA_cfmgr_calc_tgtcost_labels_mgr(const ZEVA_cfmgr *m, const char **names1
         if (names2)
             names2[k] = s;
     }
+}
+
+float ZEVA_cfmgr_calc_tgtcost_diag(const ZEVA_voice *v, const int32_t *tgt, const int32_t *cand, const float *w,
+                                   const int32_t *params, ZUTA_floatarray *costs, ZUTA_floatarray *weights)
+{
+    return ZEVA_cfmgr_calc_tgtcost_diag_mgr(ZEVA_voice_cfmgr(v), tgt, cand, w, params, costs, weights);
+}
+
+float ZEVA_cfmgr_calc_joincost_diag(const ZEVA_voice *v, const int32_t *left, const int32_t *right, const float *w,
+                                    const int32_t *params, ZUTA_floatarray *costs, ZUTA_floatarray *weights)
+{
+    return ZEVA_cfmgr_calc_joincost_diag_mgr(ZEVA_voice_cfmgr(v), left, right, w, params, costs, weights);
+}
+
+float ZEVA_cfmgr_calc_tgtcost_diag_legacy(const ZEVA_voice *v, const int32_t *tgt, const int32_t *cand,
+                                          const float *w, const int32_t *params, ZEVA_farray *costs,
+                                          ZEVA_farray *weights)
+{
+    return ZEVA_cfmgr_calc_tgtcost_diag_legacy_mgr(ZEVA_voice_cfmgr(v), tgt, cand, w, params, costs, weights);
+}
+
+float ZEVA_cfmgr_calc_joincost_diag_legacy(const ZEVA_voice *v, const int32_t *left, const int32_t *right,
+                                           const float *w, const int32_t *params, ZEVA_farray *costs,
+                                           ZEVA_farray *weights)
+{
+    return ZEVA_cfmgr_calc_joincost_diag_legacy_mgr(ZEVA_voice_cfmgr(v), left, right, w, params, costs, weights);
+}
+
+void ZEVA_cfmgr_calc_tgtcost_labels(const ZEVA_voice *v, const int32_t *, const int32_t *, const float *,
+                                    const int32_t *, const char **names1, const char **names2)
+{
+    ZEVA_cfmgr_calc_tgtcost_labels_mgr(ZEVA_voice_cfmgr(v), names1, names2);
 }
 
 /* ---- block ---- */

@@ -149,6 +149,22 @@ float ZEVA_cfmgr_calc_joincost_diag_legacy_mgr(const ZEVA_cfmgr *cfmgr, const in
 /* Names of the target functions, in order, into both arrays (each may be
    NULL; they hold ntgt pointers). */
 void ZEVA_cfmgr_calc_tgtcost_labels_mgr(const ZEVA_cfmgr *cfmgr, const char **names1, const char **names2);
+/* The same over a voice's cost architecture (none: cost 0, outputs
+   cleared, no names). The labels form takes the target and candidate rows
+   and the weight and parameter rows for a like call, and reads none. */
+float ZEVA_cfmgr_calc_tgtcost_diag(const ZEVA_voice *voice, const int32_t *tgt, const int32_t *cand, const float *w,
+                                   const int32_t *params, ZUTA_floatarray *costs, ZUTA_floatarray *weights);
+float ZEVA_cfmgr_calc_joincost_diag(const ZEVA_voice *voice, const int32_t *left, const int32_t *right,
+                                    const float *w, const int32_t *params, ZUTA_floatarray *costs,
+                                    ZUTA_floatarray *weights);
+float ZEVA_cfmgr_calc_tgtcost_diag_legacy(const ZEVA_voice *voice, const int32_t *tgt, const int32_t *cand,
+                                          const float *w, const int32_t *params, ZEVA_farray *costs,
+                                          ZEVA_farray *weights);
+float ZEVA_cfmgr_calc_joincost_diag_legacy(const ZEVA_voice *voice, const int32_t *left, const int32_t *right,
+                                           const float *w, const int32_t *params, ZEVA_farray *costs,
+                                           ZEVA_farray *weights);
+void ZEVA_cfmgr_calc_tgtcost_labels(const ZEVA_voice *voice, const int32_t *tgt, const int32_t *cand,
+                                    const float *w, const int32_t *params, const char **names1, const char **names2);
 
 /* The join base cost of time step t of the utterance's lattice (tij of
    its first phone and the half-phone bias); _tk_ the one its nominee paid

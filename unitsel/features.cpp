@@ -369,6 +369,22 @@ ZEVA_featmgr *ZEVA_featmgr_new_const_sz(ZEVA_voice *voice, const void *block, in
     return m;
 }
 
+ZEVA_featmgr *ZEVA_featmgr_new_const(ZEVA_voice *voice, const void *block)
+{
+    if (!block)
+        return nullptr;
+    uint32_t n;
+    memcpy(&n, block, 4);
+    size_t longest = 0;
+    for (int k = 0; k < ZEVA_FX_NCAT; k++)
+        longest = std::max(longest, strlen(ZEVA_FX_LBL[k]));
+    /* a count no catalog could fill is refused before it sizes anything */
+    if (n > (uint32_t)(INT32_MAX / 8))
+        return nullptr;
+    int64_t extent = 4 + (int64_t)n * (8 + (int64_t)longest + 1);
+    return ZEVA_featmgr_new_const_sz(voice, block, extent);
+}
+
 /* ---- extraction ---- */
 
 

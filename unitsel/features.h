@@ -126,6 +126,10 @@ ZEVA_voice_desc *ZEVA_featmgr_fill_desc(const ZEVA_featmgr *featmgr, ZEVA_voice_
    not give. The voice's dictionaries must be loaded already. The block
    takes ZEVA_featmgr_data_sz of the result. */
 ZEVA_featmgr *ZEVA_featmgr_new_const_sz(ZEVA_voice *voice, const void *block, int64_t avail);
+/* The same for a block of this engine's writing (trusted input): its
+   feature count bounds what is read, four bytes, eight per feature and at
+   most the longest catalog name with its NUL per feature. */
+ZEVA_featmgr *ZEVA_featmgr_new_const(ZEVA_voice *voice, const void *block);
 
 /* ---- extraction ---- */
 

@@ -263,6 +263,31 @@ int ZEVA_voice_aphone_read(ZEVA_voice *v, ZEVA_voice_cursor *c)
     return 1;
 }
 
+/* The block's own counts give its extent: each record's header says how
+   many rules follow it, up to the largest count a voice may hold. Only a
+   block of this engine's writing (trusted input) may be read this way;
+   the voice reader checks every count against the image's size. */
+ZEVA_voice_aphone *ZEVA_voice_aphone_new_const(ZEVA_voice *v, const char *block)
+{
+    if (!v || !block || v->aphones || v->type == ZEVA_VOICE_DYNAM || v->no_aphones <= 0)
+        return NULL;
+    int64_t extent = 0;
+    for (int k = 0; k < v->no_aphones; k++) {
+        int32_t total;
+        memcpy(&total, block + extent + 4, 4);
+        if (total < 0 || total > _MAX_RULES)
+            return NULL;
+        extent += 4 * (ZEVA_APHONE_HEAD_SZ + (int64_t)total * ZEVA_APHONE_RULE_SZ);
+    }
+    int64_t taken = 0;
+    ZEVA_voice_cursor c = {block, block + extent, &taken};
+    if (!ZEVA_voice_aphone_read(v, &c)) {
+        ZEVA_voice_aphone_delete(v);
+        return NULL;
+    }
+    return v->aphones;
+}
+
 /* ---- the utterance pass ---- */
 
 enum { _FINAL, _INITIAL, _INTERNAL };

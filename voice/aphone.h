@@ -50,6 +50,12 @@ const ZEVA_voice_aphone *ZEVA_voice_aphone_get(const ZEVA_voice *voice, int pidx
 
 /* Records for the voice's archiphones, ids after the real phones. */
 ZEVA_voice_aphone *ZEVA_voice_aphone_new(int n);
+/* Records over an archiphone block of the voice's image, rules viewed in
+   place; for the voice's archiphones (a loaded voice without records).
+   Trusted input only: the extent comes from the block's own counts, not
+   from a length (the voice reader bounds every count by the image). NULL
+   when a count breaks the block's rules. */
+ZEVA_voice_aphone *ZEVA_voice_aphone_new_const(ZEVA_voice *voice, const char *block);
 void ZEVA_voice_aphone_delete(ZEVA_voice *voice);
 
 /* Image block: per archiphone 16 int32 {id, total, 7 starts, 7 counts}

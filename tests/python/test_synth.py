@@ -54,6 +54,31 @@ def test_markup_to_audio(voice):
         q.ZEVA_spurt_delete(s)
 
 
+def test_transcription_from_the_chosen_units(voice):
+    s = q.ZEVA_spurt_new(voice)
+    lx, lts = q.ZEVA_lexicon_search_new(), q.ZEVA_lts_search_new(0)
+    ab, tr = q.ZEVA_abuf_new(16000), q.ZEVA_abuf_new(16000)
+    try:
+        assert q.ZEVA_spurt_set_abuf_trans(s, tr) == 0  # no phones: nothing
+        assert q.ZEVA_abuf_trans_sz(tr) == 0
+        assert q.ZEVA_spurt_synth(MARKUP, s, lx, lts, ab) == q.ZEVA_OK
+        assert q.ZEVA_spurt_set_abuf_trans(s, tr) == 9
+        got, synth = _entries(tr), _entries(ab)
+        P, W = q.ZEVA_ABUF_TRANS_PHONE, q.ZEVA_ABUF_TRANS_WORD
+        phones = [e for e in got if e[0] == P and e[1] != "sil"]
+        assert [e[1] for e in phones] == [e[1] for e in synth if e[0] == P and e[1] != "sil"]
+        assert [e[1] for e in got if e[0] == W] == ["hello", "world"]
+        assert phones[0][2] == pytest.approx(0.2)  # after the pre pause
+        for a, b in zip(phones, phones[1:]):  # back to back, each as long as its unit
+            assert b[2] == pytest.approx(a[3]) and a[3] > a[2]
+    finally:
+        q.ZEVA_abuf_delete(tr)
+        q.ZEVA_abuf_delete(ab)
+        q.ZEVA_lts_search_delete(lts)
+        q.ZEVA_lexicon_search_delete(lx)
+        q.ZEVA_spurt_delete(s)
+
+
 def test_missing_arguments(voice):
     s = q.ZEVA_spurt_new(voice)
     lx, lts = q.ZEVA_lexicon_search_new(), q.ZEVA_lts_search_new(0)

@@ -251,6 +251,16 @@ TEST_F(Feat, BlockStoresResolvedName)
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(ZEVA_featmgr_fidx_mgr(r, "p0full", 6), 0);
     ZEVA_featmgr_delete(r);
+    /* the form without a length reads what the block's count allows */
+    r = ZEVA_featmgr_new_const(v, b.data());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(ZEVA_featmgr_fidx_mgr(r, "p0full", 6), 0);
+    EXPECT_EQ(ZEVA_featmgr_data_sz(r), (int32_t)b.size());
+    ZEVA_featmgr_delete(r);
+    uint32_t huge = 0xffffffffu;
+    memcpy(b.data(), &huge, 4);
+    EXPECT_EQ(ZEVA_featmgr_new_const(v, b.data()), nullptr);
+    EXPECT_EQ(ZEVA_featmgr_new_const(v, nullptr), nullptr);
 }
 
 static std::vector<char> raw_block(const std::vector<std::pair<uint32_t, uint32_t>> &pl,

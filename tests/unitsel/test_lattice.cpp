@@ -784,3 +784,51 @@ TEST(Lattice, InspectionOfTheChosenUnits)
 }
 
 #endif
+
+/* The voice-level inspection forms answer as the manager forms over the
+   voice's own architecture; a voice without one gives 0 and no names. */
+TEST(Lattice, VoiceLevelCostDiagnostics)
+{
+    Lattice L;
+    build(L, {"a", "b", "e"}, 3);
+    const ZEVA_cfmgr *m = ZEVA_voice_cfmgr(L.v);
+    ASSERT_NE(m, nullptr);
+    const int32_t *tgt = ZEVA_spurt_tgt(L.s, 1), *tok = ZEVA_voice_tdat(L.v);
+    ASSERT_NE(tgt, nullptr);
+    ASSERT_NE(tok, nullptr);
+    const int32_t *tok2 = tok + ZEVA_voice_feat_width(L.v);
+    const float *w = L.s->ltc->ts[1].w;
+    const int32_t *pr = L.s->ltc->ts[1].param;
+    ZUTA_floatarray *c1 = ZUTA_floatarray_new(), *c2 = ZUTA_floatarray_new();
+    EXPECT_EQ(ZEVA_cfmgr_calc_tgtcost_diag(L.v, tgt, tok, w, pr, c1, NULL),
+              ZEVA_cfmgr_calc_tgtcost_diag_mgr(m, tgt, tok, w, pr, c2, NULL));
+    ASSERT_EQ(ZUTA_floatarray_sz(c1), m->ntgt);
+    for (int k = 0; k < m->ntgt; k++)
+        EXPECT_EQ(ZUTA_floatarray_idx(c1, k), ZUTA_floatarray_idx(c2, k));
+    EXPECT_EQ(ZEVA_cfmgr_calc_joincost_diag(L.v, tok, tok2, w, pr, c1, c2),
+              ZEVA_cfmgr_calc_joincost_diag_mgr(m, tok, tok2, w, pr, NULL, NULL));
+    ZEVA_farray *f1 = ZEVA_farray_new(1, m->ncf), *f2 = ZEVA_farray_new(1, m->ncf);
+    EXPECT_EQ(ZEVA_cfmgr_calc_tgtcost_diag_legacy(L.v, tgt, tok, w, pr, f1, NULL),
+              ZEVA_cfmgr_calc_tgtcost_diag_legacy_mgr(m, tgt, tok, w, pr, f2, NULL));
+    EXPECT_EQ(ZEVA_cfmgr_calc_joincost_diag_legacy(L.v, tok, tok2, w, pr, f1, NULL),
+              ZEVA_cfmgr_calc_joincost_diag_legacy_mgr(m, tok, tok2, w, pr, f2, NULL));
+    for (int k = 0; k < m->ncf; k++)
+        EXPECT_EQ(ZEVA_farray_val(f1, 0, k), ZEVA_farray_val(f2, 0, k));
+    std::vector<const char *> n1((size_t)m->ntgt), n2((size_t)m->ntgt);
+    ZEVA_cfmgr_calc_tgtcost_labels(L.v, tgt, tok, w, pr, n1.data(), n2.data());
+    for (int k = 0; k < m->ntgt; k++)
+        EXPECT_STREQ(n1[k], ZUTA_dict_lookup_index(m->names, k + 1));
+
+    ZEVA_voice *bare = ZEVA_voice_new_empty();
+    ZUTA_floatarray_add(c1, 5.0f);
+    EXPECT_EQ(ZEVA_cfmgr_calc_tgtcost_diag(bare, tgt, tok, w, pr, c1, NULL), 0.0f);
+    EXPECT_EQ(ZUTA_floatarray_sz(c1), 0);
+    const char *none = "unset";
+    ZEVA_cfmgr_calc_tgtcost_labels(bare, tgt, tok, w, pr, &none, NULL);
+    EXPECT_STREQ(none, "unset");
+    ZEVA_voice_delete(bare);
+    ZEVA_farray_delete(f1);
+    ZEVA_farray_delete(f2);
+    ZUTA_floatarray_delete(c1);
+    ZUTA_floatarray_delete(c2);
+}
