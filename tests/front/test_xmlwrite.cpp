@@ -226,8 +226,9 @@ TEST(ZevaXmlWrite, TextAndValuesReadBackAsWritten)
         {"<spurt>a<]]>/lex>b c</spurt>", {"a</lex>b", "c"}, ""},
         {"<spurt>a<]]>/usel\f>b c</spurt>", {"a</usel\f>b", "c"}, ""},
         {"<spurt>a<]]>lex\vphonemes=\"z\">b c</spurt>", {"a<lex\vphonemes=\"z\">b", "c"}, ""},
-        {"<spurt>a <]]>![CDATA[ b c</spurt>", {"a", "<![CDATA[", "b", "c"}, ""},
-        {"<spurt>a <]]>!-- b --<!---->> c</spurt>", {"a", "<!--", "b", "-->", "c"}, ""},
+        /* a loose '<' never starts a word */
+        {"<spurt>a <]]>![CDATA[ b c</spurt>", {"a", "![CDATA[", "b", "c"}, ""},
+        {"<spurt>a <]]>!-- b --<!---->> c</spurt>", {"a", "!--", "b", "-->", "c"}, ""},
         {"<spurt>a ]]<!---->> &amp;lt; &&amp;</spurt>", {"a", "]]>", "&lt;", "&&"}, ""},
         /* values: references decoded, quotes of both kinds, raw '<' '&' */
         {"<spurt><lex entry=\"a&quot;b'c&amp;d<e>&x\">w</lex></spurt>", {"w"}, "lex entry=a\"b'c&d<e>&x"},
