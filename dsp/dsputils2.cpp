@@ -37,19 +37,33 @@ inline int _flen(const ZEVA_track *t, int r)
 }
 inline int _rows(const ZEVA_track *t) { return t->lpcsize > 0 ? _fsz(t->lsps) / t->lpcsize : 0; }
 
+/* Room for n more: tracks that are appended to unit after unit grow by
+   at least their own size, so an utterance is not copied on every unit. */
+bool _reserve(ZUTA_array *a, int n)
+{
+    if (!a)
+        return false;
+    if ((uint64_t)a->sz + (uint64_t)(n > 0 ? n : 0) <= a->capacity)
+        return true;
+    int64_t more = (int64_t)a->sz > n ? (int64_t)a->sz : n;
+    if ((uint64_t)a->sz + (uint64_t)more > INT32_MAX)
+        more = n;
+    return ZUTA_array_extend(a, (int)more) != 0;
+}
+
 /* a grows by n zeros; false when it cannot. */
 bool _grow(ZUTA_floatarray *a, int n)
 {
     if (n < 1)
         return true;
-    if (!a || !ZUTA_floatarray_extend(a, n))
+    if (!_reserve(a, n))
         return false;
     memset(a->data + (size_t)a->sz * sizeof(float), 0, (size_t)n * sizeof(float));
     a->sz += (uint32_t)n;
     return true;
 }
 
-bool _append(ZUTA_floatarray *a, const float *p, int n) { return n < 1 || ZUTA_array_append(a, p, n); }
+bool _append(ZUTA_floatarray *a, const float *p, int n) { return n < 1 || (_reserve(a, n) && ZUTA_array_append(a, p, n)); }
 
 /* Values [from, from+n) of src appended to dst, zeros where src has none. */
 bool _append_range(ZUTA_floatarray *dst, const ZUTA_floatarray *src, int64_t from, int n)
@@ -1065,6 +1079,7 @@ void ZEVA_track_append(ZEVA_track *dst, const ZEVA_track *src, int N, int smooth
     while (k < sc && _fr(src, k) < h)
         k++;
     int prev_end = J;
+    _reserve(dst->frames, sc - k);
     for (int j = k; j < sc; j++) {
         int64_t e = (int64_t)J - h + _fr(src, j);
         if (e > prev_end && e <= INT32_MAX) {
