@@ -117,6 +117,53 @@ TEST(Render, LeadAndTailAreNotRendered)
     ZEVA_track_delete(t);
 }
 
+TEST(Render, AppendWithoutHistoryStartsAfresh)
+{
+    // appending to a waveform whose history is gone: the waveform is
+    // emptied first, so the length counts the lead again
+    ZEVA_track *t = lsp_track(3, 6);
+    std::vector<float> whole = render_all(t, 2);
+    trkfix::set_wav(t, std::vector<float>(50, 7.0f));
+    t->lead = 20;
+    ASSERT_EQ(1, ZEVA_track_lsp_render_upto(t, 2, 1));
+    std::vector<float> w = floats(t->wav);
+    ASSERT_EQ(240u - 20, w.size());
+    EXPECT_EQ(whole[20], w[0]);
+    ZEVA_track_delete(t);
+}
+
+TEST(Render, BufferLspTable)
+{
+    ZEVA_abuf *ab = ZEVA_abuf_new(8000);
+    ZEVA_abuf_wav_extend(ab, 800);
+    for (int i = 0; i < 800; i++)
+        ab->wav[i] = (int16_t)(3000 * sin(0.3 * i) + 2000 * sin(1.1 * i) + (i * 7919 % 61) - 30);
+    ab->wav_sz = 800;
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    ZEVA_abuf_lsp(ab);
+    ab->srate = 99; // under one sample per 10 ms: nothing
+    ZEVA_abuf_lsp(ab);
+    std::string out = testing::internal::GetCapturedStdout();
+    // a 201-sample window every 80 samples while it fits before the end
+    int lines = 0;
+    for (size_t p = 0, q; (q = out.find('\n', p)) != std::string::npos; p = q + 1, lines++) {
+        std::vector<float> v;
+        float x;
+        int used;
+        std::string line = out.substr(p, q - p);
+        for (const char *c = line.c_str(); sscanf(c, "%f%n", &x, &used) == 1; c += used)
+            v.push_back(x);
+        ASSERT_EQ(12u, v.size()) << lines;
+        for (size_t k = 1; k < v.size(); k++)
+            EXPECT_GT(v[k], v[k - 1]);
+        EXPECT_GT(v[0], 0.0f);
+        EXPECT_LT(v[11], 4000.0f);
+    }
+    EXPECT_EQ(8, lines); // p = 0, 80, ..., 560 (< 800 - 201)
+    ZEVA_abuf_delete(ab);
+}
+
 TEST(Render, FlatRowIsTheHighPassedExcitation)
 {
     std::vector<float> e = noise(160, 4);
