@@ -61,4 +61,5 @@ int ZEVA_htsspurt_loadavgmodel(ZEVA_htsspurt *spt);
 float ZEVA_htsspurt_convlf0(const ZEVA_htsspurt *spt, float lf0);
 globalP *ZEVA_htsspurt_params(ZEVA_htsspurt *spt);
 const char *ZEVA_htsspurt_error(const ZEVA_htsspurt *spt);
+int ZEVA_htsspurt_set_threads(ZEVA_htsspurt *spt, int n);
 int ZEVA_htsspurt_getorder(const ZEVA_htsspurt *spt, int param);

@@ -157,6 +157,7 @@ ZEVA_htsspurt *ZEVA_htsspurt_new(ZEVA_htsvoice *hv)
     spt->um = (UttModel *)memcalloc(1, sizeof(UttModel));
     InitUttModel(spt->um);
     spt->seed = 1;
+    spt->threads = 1;
     return spt;
 }
 
@@ -218,6 +219,14 @@ int ZEVA_htsspurt_reset_params_out(ZEVA_htsspurt *spt, int frames)
 globalP *ZEVA_htsspurt_params(ZEVA_htsspurt *spt)
 {
     return spt ? &spt->params : nullptr;
+}
+
+int ZEVA_htsspurt_set_threads(ZEVA_htsspurt *spt, int n)
+{
+    if (!spt || n < 1)
+        return 0;
+    spt->threads = n;
+    return 1;
 }
 
 const char *ZEVA_htsspurt_error(const ZEVA_htsspurt *spt)
@@ -716,6 +725,8 @@ extern "C" int ZEVA_htsspurt_pdf2speech(ZEVA_htsspurt *spt)
     // A system that is not positive definite (a band too narrow for its
     // windows, say) has no solution to hand on: fail, never pass NaN.
     const char *unsolved = nullptr;
+    GVRun run;
+    run.threads = spt->threads > 0 ? spt->threads : 1;
     if (p.mceptrajtype == 1) {
         _greedpg(spt, mp, spt->statedur);
     } else {
@@ -724,7 +735,7 @@ extern "C" int ZEVA_htsspurt_pdf2speech(ZEVA_htsspurt *spt)
         if (!mlpg(mp))
             unsolved = "mcep";
         else if (spt->gv && mp->gvmean)
-            mlpgGradNW(mp, 10000, 0.05, 0.01, -1.0, 1, 1, 3, -1);
+            mlpgGradNW(mp, 10000, 0.05, 0.01, -1.0, 1, 1, 3, -1, run);
     }
     if (p.aptrajtype == 1)
         _greedpg(spt, ap, spt->statedur);
@@ -736,7 +747,7 @@ extern "C" int ZEVA_htsspurt_pdf2speech(ZEVA_htsspurt *spt)
         } else if (!mlpg(lp)) {
             unsolved = "lf0";
         } else if (spt->gv && lp->gvmean) {
-            mlpgGradNW(lp, 10000, 0.01, 0.01, -1.0, 1, 1, 0, -1);
+            mlpgGradNW(lp, 10000, 0.01, 0.01, -1.0, 1, 1, 0, -1, run);
         }
     }
     _free_outputs(spt);

@@ -68,6 +68,7 @@ struct ZEVA_htsspurt {
     quil::UttModel *um;
     int64_t seed;  // MLSA excitation noise
     char *error;   // message of the last failed step, owned; null for none
+    int32_t threads;  // threads the GV refinement may use (1 at creation)
 };
 
 namespace quil {
@@ -101,6 +102,10 @@ int ZEVA_htsspurt_pdf2speech(ZEVA_htsspurt *spt);
 int ZEVA_htsspurt_loadavgmodel(ZEVA_htsspurt *spt);
 float ZEVA_htsspurt_convlf0(const ZEVA_htsspurt *spt, float lf0);
 globalP *ZEVA_htsspurt_params(ZEVA_htsspurt *spt);
+/* Threads the GV refinement of the utterance may use (n >= 1; 1 at
+   creation). Results do not depend on it. 0 for a missing utterance or
+   n < 1. */
+int ZEVA_htsspurt_set_threads(ZEVA_htsspurt *spt, int n);
 /* The message of the last failed step ("" for none); cleared by
    ZEVA_htsspurt_clear. */
 const char *ZEVA_htsspurt_error(const ZEVA_htsspurt *spt);

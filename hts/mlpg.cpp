@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "hts/misc.h"
@@ -609,57 +611,300 @@ static double _norm(const PStreamGV *pst, int nrmflag)
 void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha, int nrmflag,
                 int cvflag, int start, int end)
 {
+    mlpgGradNW(pst, max_iter, th, e, alpha, nrmflag, cvflag, start, end, GVRun());
+}
+
+// The Newton refinement runs kLanes dimensions side by side, each lane with
+// its own dimension and step count; a lane whose dimension has converged
+// takes the next one waiting. Per lane and step it does exactly what
+// calc_varstats, calc_grad and calc_stepNW followed by the update do (the
+// same operations in the same order, so the same results), in two passes
+// over the frames instead of seven: the variance, then gradient, step and
+// update together, which also sums the new values for the next mean. The
+// normal equations, the model term of the curvature and everything else
+// that no step changes are computed once per dimension.
+namespace {
+
+enum { kLanes = 8 };
+
+typedef double _v2 __attribute__((vector_size(16)));
+
+inline _v2 _ld(const double *p)
+{
+    _v2 v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void _st(double *p, _v2 v)
+{
+    memcpy(p, &v, sizeof v);
+}
+
+struct _GVJob {
+    PStreamGV *pst;
+    int max_iter;
+    double th, e, w1, w2, n;
+    int cvflag;
+    int first, last;        // dimensions refined
+    std::atomic<int> next;  // the next dimension no lane has taken
+    int *iterations;
+    // Normal equations of every refined dimension, made once: dimension m
+    // at (m - first) * T * (W + 1), band row t at t * W, rhs after the band.
+    std::vector<double> normal;
+};
+
+class _GVLanes {
+public:
+    explicit _GVLanes(_GVJob *job)
+        : job_(job), T_(job->pst->T), W_(job->pst->width), c_((size_t)T_ * kLanes), c2_(c_.size()),
+          rhs_(c_.size()), hm_(c_.size()), band_((size_t)T_ * W_ * kLanes)
+    {
+    }
+
+    void run()
+    {
+        int active = 0;
+        for (int b = 0; b < kLanes; b++)
+            active += take(b);
+        while (active > 0) {
+            step();
+            for (int b = 0; b < kLanes; b++)
+                if (dim_[b] >= 0 && done_[b]) {
+                    finish(b);
+                    active -= 1 - take(b);
+                }
+        }
+    }
+
+private:
+    _GVJob *job_;
+    const int T_, W_;
+    std::vector<double> c_, c2_, rhs_, hm_, band_;  // [t * kLanes + b], band [(t * W + k) * kLanes + b]
+    int dim_[kLanes] = {}, it_[kLanes] = {};
+    bool done_[kLanes] = {};
+    double sum_[kLanes] = {}, gvm_[kLanes] = {}, gvi_[kLanes] = {}, limit_[kLanes] = {};
+
+    double *U(int t, int k) { return &band_[((size_t)t * W_ + k) * kLanes]; }
+
+    // The normal equations of dimension m into lane b.
+    void normal(int b, int m)
+    {
+        const double *src = &job_->normal[(size_t)(m - job_->first) * T_ * (W_ + 1)];
+        const double *r = src + (size_t)T_ * W_;
+        for (int t = 0; t < T_; t++) {
+            for (int k = 0; k < W_; k++)
+                U(t, k)[b] = src[(size_t)t * W_ + k];
+            rhs_[(size_t)t * kLanes + b] = r[t];
+        }
+    }
+
+    // Lane b takes the next dimension waiting: 1, or 0 when none is left.
+    int take(int b)
+    {
+        const int m = job_->next.fetch_add(1);
+        if (m > job_->last) {
+            dim_[b] = -1;
+            return 0;
+        }
+        PStreamGV *p = job_->pst;
+        dim_[b] = m;
+        it_[b] = 0;
+        done_[b] = false;
+        if (job_->max_iter <= 0) {  // only the variance conversion
+            if (job_->cvflag == 1)
+                varconv(p->c, m, T_, p->gvmean[m]);
+            if (job_->iterations)
+                job_->iterations[m] = 0;
+            return take(b);
+        }
+        normal(b, m);
+        for (int t = 0; t < T_; t++)
+            hm_[(size_t)t * kLanes + b] = -job_->w1 * U(t, 0)[b] / job_->n;
+        gvm_[b] = p->gvmean[m];
+        gvi_[b] = p->gvcovInv[m];
+        limit_[b] = sqrt(p->gvmean[m]) * job_->th;
+        if (job_->cvflag == 1)
+            varconv(p->c, m, T_, p->gvmean[m]);
+        double s = 0.0;
+        for (int t = 0; t < T_; t++) {
+            c_[(size_t)t * kLanes + b] = p->c[t][m];
+            s += p->c[t][m];
+        }
+        sum_[b] = s;
+        return 1;
+    }
+
+    void finish(int b)
+    {
+        PStreamGV *p = job_->pst;
+        const int m = dim_[b];
+        for (int t = 0; t < T_; t++)
+            p->c[t][m] = c_[(size_t)t * kLanes + b];
+        if (job_->iterations)
+            job_->iterations[m] = it_[b];
+        dim_[b] = -1;
+    }
+
+    // One Newton step of every lane still running; the usual band of 3 is
+    // compiled on its own so that the gradient stays in registers.
+    void step()
+    {
+        if (W_ == 3)
+            step_band<3>();
+        else
+            step_band<0>();
+    }
+
+    template <int WC>
+    void step_band()
+    {
+        const int T = T_, W = WC ? WC : W_, B = kLanes;
+        const double w1 = job_->w1, w2 = job_->w2, n = job_->n, e = job_->e;
+        double mean[B], var[B], gk[B], hk[B], tm[B], ssq[B], snew[B];
+        bool on[B];
+        for (int b = 0; b < B; b++) {
+            on[b] = dim_[b] >= 0 && !done_[b];
+            mean[b] = sum_[b] / T;
+            var[b] = 0.0;
+        }
+        const double *c = c_.data();
+        for (int t = 0; t < T; t++)
+            for (int b = 0; b < B; b++) {
+                const double x = c[(size_t)t * B + b] - mean[b];
+                var[b] += x * x;
+            }
+        for (int b = 0; b < B; b++) {
+            var[b] /= T;
+            const double d = var[b] - gvm_[b];
+            gk[b] = w2 * (2.0 * gvi_[b] / T) * d;
+            hk[b] = w2 * 2.0 * gvi_[b] / ((double)T * T);
+            tm[b] = (T - 1) * d;
+            ssq[b] = snew[b] = 0.0;
+        }
+        // Lanes as pairs of doubles: the same operations lane by lane,
+        // written as vectors because the selects would keep the compiler
+        // from vectorizing them itself.
+        double *c2 = c2_.data();
+        const int V = B / 2;
+        _v2 vmean[V], vgk[V], vhk[V], vtm[V], vssq[V], vsnew[V];
+        for (int v = 0; v < V; v++) {
+            vmean[v] = _ld(mean + 2 * v);
+            vgk[v] = _ld(gk + 2 * v);
+            vhk[v] = _ld(hk + 2 * v);
+            vtm[v] = _ld(tm + 2 * v);
+            vssq[v] = vsnew[v] = _v2{0.0, 0.0};
+        }
+        const _v2 zero = {0.0, 0.0}, one = {1.0, 1.0}, two = {2.0, 2.0};
+        const _v2 vw1 = {w1, w1}, vn = {n, n}, ve = {e, e};
+        for (int t = 0; t < T; t++) {
+            const double *ct = c + (size_t)t * B, *rt = &rhs_[(size_t)t * B], *ht = &hm_[(size_t)t * B];
+            const double *u0 = U(t, 0);
+            _v2 g[V];
+            for (int v = 0; v < V; v++)
+                g[v] = _ld(rt + 2 * v) - _ld(u0 + 2 * v) * _ld(ct + 2 * v);
+            for (int k = 1; k < W; k++) {
+                if (t + k < T) {
+                    const double *uk = U(t, k), *ck = c + (size_t)(t + k) * B;
+                    for (int v = 0; v < V; v++)
+                        g[v] -= _ld(uk + 2 * v) * _ld(ck + 2 * v);
+                }
+                if (t - k >= 0) {
+                    const double *uk = U(t - k, k), *ck = c + (size_t)(t - k) * B;
+                    for (int v = 0; v < V; v++)
+                        g[v] -= _ld(uk + 2 * v) * _ld(ck + 2 * v);
+                }
+            }
+            double *nt = c2 + (size_t)t * B;
+            for (int v = 0; v < V; v++) {
+                const _v2 x = _ld(ct + 2 * v), hm = _ld(ht + 2 * v);
+                const _v2 dv = x - vmean[v];
+                const _v2 gt = vw1 * g[v] / vn - vgk[v] * dv;
+                _v2 h = hm - (two * dv * dv + vtm[v]) * vhk[v];
+                h = h > hm ? hm : h;
+                const auto nz = h != zero;
+                const _v2 q = gt / (nz ? h : one);
+                const _v2 dc = nz ? q : zero;
+                const _v2 y = x - ve * dc;
+                _st(nt + 2 * v, y);
+                vssq[v] += dc * dc;
+                vsnew[v] += y;
+            }
+        }
+        for (int v = 0; v < V; v++) {
+            _st(ssq + 2 * v, vssq[v]);
+            _st(snew + 2 * v, vsnew[v]);
+        }
+        // Only empty lanes are off here (a lane that stops is emptied
+        // before the next step), so the new values replace the old whole.
+        c_.swap(c2_);
+        for (int b = 0; b < B; b++) {
+            if (!on[b])
+                continue;
+            sum_[b] = snew[b];
+            it_[b]++;
+            const double r = sqrt(ssq[b] / T);
+            if (r < limit_[b] || r == 0.0 || it_[b] >= job_->max_iter)
+                done_[b] = true;
+        }
+    }
+};
+
+}  // namespace
+
+void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha, int nrmflag,
+                int cvflag, int start, int end, const GVRun &run)
+{
+    if (run.iterations)
+        for (int m = 0; m <= pst->order; m++)
+            run.iterations[m] = 0;
     if (!pst->gvmean || !pst->gvcovInv || pst->T < 1 || pst->width < 1)
         return;
-    const int T = pst->T;
-    const double n = _norm(pst, nrmflag);
-    int last = pst->order;
-    if (end != -1 && end < pst->order)
-        last = end;
-    // The steps run on a contiguous copy of the dimension (a stream whose
-    // rows each hold that one value): the same arithmetic, without striding
-    // through every frame's row on each of the many iterations.
-    std::vector<double> col((size_t)T);
-    std::vector<double *> rows((size_t)T);
-    for (int t = 0; t < T; t++)
-        rows[t] = &col[t];
-    PStreamGV q = *pst;
-    q.c = rows.data();
-    const int W = pst->width, B = kDimBlock;
-    std::vector<double> band((size_t)T * W * B), rhs((size_t)T * B);
-    int m0 = -1;
-    for (int m = start < 0 ? 0 : start; m <= last; m++) {
-        // What calc_R_and_r(pst, m) gives, from the block holding m.
-        if (m0 < 0 || m >= m0 + B) {
-            m0 = m;
-            _normal_block(pst, m0, last - m0 + 1 < B ? last - m0 + 1 : B, band.data(), rhs.data());
-        }
-        for (int t = 0; t < T; t++) {
-            pst->WUM[t] = rhs[(size_t)t * B + (m - m0)];
-            for (int k = 0; k < W; k++)
-                pst->WUW[t][k] = band[((size_t)t * W + k) * B + (m - m0)];
-        }
-        for (int t = 0; t < T; t++)
-            col[t] = pst->c[t][m];
-        q.gvmean = pst->gvmean + m;
-        q.gvcovInv = pst->gvcovInv + m;
-        const double limit = sqrt(pst->gvmean[m]) * th;
-        if (cvflag == 1)
-            varconv(q.c, 0, T, pst->gvmean[m]);
-        for (int it = 0; it < max_iter; it++) {
-            calc_stepNW(&q, 0, alpha, n);
-            double sum = 0.0;
-            for (int t = 0; t < T; t++) {
-                col[t] -= e * q.dc[t];
-                sum += q.dc[t] * q.dc[t];
+    _GVJob job;
+    job.pst = pst;
+    job.max_iter = max_iter;
+    job.th = th;
+    job.e = e;
+    _weights(alpha, &job.w1, &job.w2);
+    job.n = _norm(pst, nrmflag);
+    job.cvflag = cvflag;
+    job.first = start < 0 ? 0 : start;
+    job.last = end != -1 && end < pst->order ? end : pst->order;
+    job.next = job.first;
+    job.iterations = run.iterations;
+    const int dims = job.last - job.first + 1;
+    if (dims < 1)
+        return;
+    // What calc_R_and_r gives each dimension, a block of them at a time.
+    const int T = pst->T, W = pst->width, B = kDimBlock;
+    if (max_iter > 0) {
+        job.normal.resize((size_t)dims * T * (W + 1));
+        std::vector<double> band((size_t)T * W * B), rhs((size_t)T * B);
+        for (int m0 = job.first; m0 <= job.last; m0 += B) {
+            const int nb = job.last - m0 + 1 < B ? job.last - m0 + 1 : B;
+            _normal_block(pst, m0, nb, band.data(), rhs.data());
+            for (int b = 0; b < nb; b++) {
+                double *dst = &job.normal[(size_t)(m0 + b - job.first) * T * (W + 1)];
+                for (int t = 0; t < T; t++) {
+                    for (int k = 0; k < W; k++)
+                        dst[(size_t)t * W + k] = band[((size_t)t * W + k) * B + b];
+                    dst[(size_t)T * W + t] = rhs[(size_t)t * B + b];
+                }
             }
-            const double r = sqrt(sum / T);
-            if (r < limit || r == 0.0)
-                break;
         }
-        for (int t = 0; t < T; t++)
-            pst->c[t][m] = col[t];
     }
+    // Dimensions are independent: threads share them out through job.next,
+    // and each dimension's arithmetic is the same whichever thread runs it.
+    int threads = run.threads < 1 ? 1 : run.threads;
+    const int most = (dims + kLanes - 1) / kLanes;
+    if (threads > most)
+        threads = most;
+    std::vector<std::thread> pool;
+    for (int k = 1; k < threads; k++)
+        pool.emplace_back([&job] { _GVLanes(&job).run(); });
+    _GVLanes(&job).run();
+    for (std::thread &t : pool)
+        t.join();
 }
 
 void mlpgGrad(PStreamGV *pst, int max_iter, double th, double e, double alpha, int nrmflag,

@@ -84,6 +84,13 @@ int mlpg(PStream *pst);
 // nothing happens without GV means.
 void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha, int nrmflag,
                 int cvflag, int start, int end);
+// How a refinement runs, beyond what it computes.
+struct GVRun {
+    int threads = 1;            // dimensions are shared among this many threads
+    int *iterations = nullptr;  // when set: Newton steps per dimension (order + 1 entries, 0 unrefined)
+};
+void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha, int nrmflag,
+                int cvflag, int start, int end, const GVRun &run);
 // GV refinement of every dimension by plain gradient steps.
 void mlpgGrad(PStreamGV *pst, int max_iter, double th, double e, double alpha, int nrmflag,
               int cvflag);

@@ -348,6 +348,40 @@ TEST(HtsMlpg, SameAsStepByStep)
     }
 }
 
+// Threads share the dimensions out; every dimension's result and step
+// count are the same whichever thread (and lane) refined it.
+TEST(HtsMlpgGV, ThreadsGiveTheSameResult)
+{
+    const int order = 44, T = 300;
+    Stream a(kDeltas, order, T), b(kDeltas, order, T);
+    std::mt19937 rng(44);
+    Fill(&a, &rng, false);
+    CopyModel(a.p, &b.p);
+    mlpg(&a.p);
+    mlpg(&b.p);
+    std::vector<double> gvm, gvi;
+    for (int m = 0; m <= order; m++) {
+        double mean, var;
+        Stats(a.column(m), &mean, &var);
+        gvm.push_back((1.5 + 0.1 * m) * var);  // uneven step counts
+        gvi.push_back(1.0 / (0.1 * gvm.back() * gvm.back()));
+    }
+    a.set_gv(gvm, gvi);
+    b.set_gv(gvm, gvi);
+    std::vector<int> ia(order + 1, -1), ib(order + 1, -1);
+    GVRun one, four;
+    one.iterations = ia.data();
+    four.threads = 4;
+    four.iterations = ib.data();
+    mlpgGradNW(&a.p, 10000, 0.05, 0.01, -1.0, 1, 1, 3, -1, one);
+    mlpgGradNW(&b.p, 10000, 0.05, 0.01, -1.0, 1, 1, 3, -1, four);
+    EXPECT_EQ(ia, ib);
+    for (int m = 0; m <= order; m++) {
+        ASSERT_EQ(a.column(m), b.column(m)) << m;
+        EXPECT_EQ(ia[m] > 0, m >= 3) << m;
+    }
+}
+
 TEST(HtsMlpg, StaticWindowOnly)
 {
     Stream s({}, 2, 9);

@@ -1,0 +1,308 @@
+// A realistic-size parametric voice and its labels; see htsgen.h.
+#include "bench/hts/support/htsgen.h"
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace htsgen {
+
+using htsfix::Bytes;
+
+const std::vector<std::string> &Phones()
+{
+    static const std::vector<std::string> p = {
+        "aa", "ae", "ah", "ao", "aw", "ax", "ay", "b",  "ch", "d",  "dh", "eh", "er", "ey",
+        "f",  "g",  "hh", "ih", "iy", "jh", "k",  "l",  "m",  "n",  "ng", "ow", "oy", "p",
+        "r",  "s",  "sh", "t",  "th", "uh", "uw", "v",  "w",  "y",  "z",  "zh", "pau"};
+    return p;
+}
+
+namespace {
+
+// The numeric fields of a label: the text before the value, the text after
+// it, and the largest value. Questions and labels are both made from this.
+struct Field {
+    const char *before, *after;
+    int max;
+};
+const Field kFields[] = {
+    {"@", "_", 7},     {"_", "/A:", 7},   {"/A:", "_", 3},  {"/B:", "-", 3},  {"@", "-", 9},
+    {"-", "&", 9},     {"&", "-", 19},    {"-", "#", 19},   {"#", "-", 9},    {"$", "-", 9},
+    {"!", "-", 9},     {";", "-", 9},     {"/C:", "+", 3},  {"/E:", "+", 9},  {"/G:", "_", 9},
+    {"/H:", "=", 19},  {"/I:", "=", 19},  {"/J:", "+", 29},
+};
+
+// Quinphone positions: pattern text before and after the phone.
+const char *const kPosBefore[5] = {"", "*^", "*-", "*+", "*="};
+const char *const kPosAfter[5] = {"^*", "-*", "+*", "=*", "@*"};
+const char *const kPosName[5] = {"LL", "L", "C", "R", "RR"};
+
+struct Question {
+    std::string name;
+    std::vector<std::string> pats;
+};
+
+std::vector<Question> Questions(std::mt19937 *rng)
+{
+    const std::vector<std::string> &ph = Phones();
+    std::vector<Question> qs;
+    // Phone identity at each position, then phone classes.
+    for (int p = 0; p < 5; p++)
+        for (const std::string &x : ph)
+            qs.push_back({std::string(kPosName[p]) + "-" + x,
+                          {std::string(kPosBefore[p]) + x + kPosAfter[p]}});
+    std::vector<std::vector<int>> classes;
+    for (int c = 0; c < 80; c++) {
+        std::vector<int> members;
+        const int n = 2 + (int)((*rng)() % 14);
+        for (int k = 0; k < n; k++)
+            members.push_back((int)((*rng)() % ph.size()));
+        classes.push_back(members);
+    }
+    for (int p = 0; p < 5; p++)
+        for (size_t c = 0; c < classes.size(); c++) {
+            Question q{std::string(kPosName[p]) + "-Class" + std::to_string(c), {}};
+            for (int m : classes[c])
+                q.pats.push_back(std::string(kPosBefore[p]) + ph[m] + kPosAfter[p]);
+            qs.push_back(q);
+        }
+    // Numeric fields: equal to v, and at most v.
+    for (size_t f = 0; f < sizeof kFields / sizeof kFields[0]; f++) {
+        const Field &fd = kFields[f];
+        for (int v = 0; v <= fd.max && v < 10; v++) {
+            const std::string tag = "F" + std::to_string(f);
+            qs.push_back({tag + "==" + std::to_string(v),
+                          {std::string("*") + fd.before + std::to_string(v) + fd.after + "*"}});
+            Question le{tag + "<=" + std::to_string(v), {}};
+            for (int u = 0; u <= v; u++)
+                le.pats.push_back(std::string("*") + fd.before + std::to_string(u) + fd.after + "*");
+            qs.push_back(le);
+        }
+    }
+    return qs;
+}
+
+std::string QuestionText(const std::vector<Question> &qs)
+{
+    std::string t;
+    for (const Question &q : qs) {
+        t += "QS \"" + q.name + "\" {";
+        for (size_t i = 0; i < q.pats.size(); i++)
+            t += (i ? "," : " ") + ("\"" + q.pats[i] + "\"");
+        t += " }\n";
+    }
+    return t + "\n";
+}
+
+// One tree of `leaves` leaves "<name>_s<state>_<k>", k = 1..leaves, split
+// at random questions with unbalanced proportions, as trained trees are.
+std::string Tree(const std::vector<Question> &qs, const std::string &name, int state, int leaves,
+                 std::mt19937 *rng)
+{
+    std::string t = "{*}[" + std::to_string(state) + "]\n";
+    const std::string prefix = name + "_s" + std::to_string(state) + "_";
+    if (leaves <= 1)
+        return t + "\"" + prefix + "1\"\n";
+    t += "{\n";
+    struct Open {
+        int idx, leaves;
+    };
+    std::vector<Open> stack{{0, leaves}};
+    int next_idx = 1, next_leaf = 1;
+    std::uniform_real_distribution<double> split(0.15, 0.85);
+    while (!stack.empty()) {
+        Open o = stack.back();
+        stack.pop_back();
+        int k1 = (int)std::lround(o.leaves * split(*rng));
+        k1 = k1 < 1 ? 1 : k1 > o.leaves - 1 ? o.leaves - 1 : k1;
+        const int k[2] = {k1, o.leaves - k1};
+        std::string child[2];
+        for (int c = 0; c < 2; c++) {
+            if (k[c] == 1) {
+                child[c] = "\"" + prefix + std::to_string(next_leaf++) + "\"";
+            } else {
+                const int idx = next_idx++;
+                child[c] = "-" + std::to_string(idx);
+                stack.push_back({-idx, k[c]});
+            }
+        }
+        const Question &q = qs[(*rng)() % qs.size()];
+        t += std::to_string(o.idx) + " \"" + q.name + "\" " + child[0] + " " + child[1] + "\n";
+    }
+    return t + "}\n";
+}
+
+}  // namespace
+
+htsfix::Voice MakeVoice(const Spec &spec)
+{
+    std::mt19937 rng(spec.seed);
+    std::uniform_real_distribution<double> u01(0.0, 1.0);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    htsfix::Voice v;
+    v.nstate = spec.nstate;
+    v.mcep_order = spec.mcep_order;
+    v.ap_order = spec.ap_order;
+    const int ns = spec.nstate;
+    const int per_state = spec.pdfs / ns > 0 ? spec.pdfs / ns : 1;
+    const std::vector<Question> qs = Questions(&rng);
+    const std::string qtext = QuestionText(qs);
+    const char *names[4] = {"dur", "lf0", "mcep", "ap"};
+    v.tree[0] = qtext + Tree(qs, "dur", 2, spec.pdfs, &rng) + "HTSTREEEND\n";
+    for (int s = 1; s < 4; s++) {
+        v.tree[s] = qtext;
+        for (int j = 2; j <= ns + 1; j++)
+            v.tree[s] += Tree(qs, names[s], j, per_state, &rng);
+        v.tree[s] += "HTSTREEEND\n";
+    }
+
+    // Durations: means of 1.5 to 9 frames per state (a few long ones).
+    Bytes dur;
+    dur.i(ns).i(spec.pdfs);
+    for (int p = 0; p < spec.pdfs; p++) {
+        std::vector<float> m(ns);
+        for (int k = 0; k < ns; k++)
+            m[k] = (float)(1.5 + 7.5 * std::pow(u01(rng), 1.5) + (u01(rng) < 0.05 ? 10.0 : 0.0));
+        for (int k = 0; k < ns; k++)
+            dur.f(m[k]);
+        for (int k = 0; k < ns; k++)
+            dur.f(0.5f * m[k]);
+    }
+    v.pdf[0] = dur.b;
+
+    // Log F0: mostly clear voicing, a few states in between.
+    Bytes lf0;
+    lf0.i(3);
+    for (int j = 0; j < ns; j++)
+        lf0.i(per_state);
+    std::vector<double> voiced_means;
+    for (int j = 0; j < ns; j++)
+        for (int p = 0; p < per_state; p++) {
+            const double r = u01(rng);
+            const float vw = (float)(r < 0.7 ? 0.95 + 0.05 * u01(rng) : r < 0.95 ? 0.05 * u01(rng) : u01(rng));
+            const double mean = std::log(100.0 + 150.0 * u01(rng));
+            if (vw > 0.5f)
+                voiced_means.push_back(mean);
+            const float m[3] = {(float)mean, (float)(0.01 * gauss(rng)), (float)(0.005 * gauss(rng))};
+            const float var[3] = {(float)(0.005 + 0.015 * u01(rng)), (float)(1e-4 + 9e-4 * u01(rng)),
+                                  (float)(1e-5 + 9e-5 * u01(rng))};
+            for (int s = 0; s < 3; s++)
+                lf0.f(m[s]).f(var[s]).f(vw).f(1.0f - vw);
+        }
+    v.pdf[1] = lf0.b;
+
+    // Mel-cepstrum and aperiodicity: static means spread by `spread(k)`,
+    // state variances of the same size, dynamic features smaller. The GV
+    // mean of a dimension is a multiple of the variance of its static means.
+    auto vectors = [&](int order, auto spread, auto centre, std::vector<double> *gvmean) {
+        const int L = order + 1, vsize = 3 * L;
+        Bytes b;
+        b.i(vsize);
+        for (int j = 0; j < ns; j++)
+            b.i(per_state);
+        std::vector<double> sum(L, 0.0), sum2(L, 0.0);
+        const int n = per_state * ns;
+        for (int j = 0; j < ns; j++)
+            for (int p = 0; p < per_state; p++) {
+                std::vector<float> mean(vsize), var(vsize);
+                for (int k = 0; k < L; k++) {
+                    const double sd = spread(k);
+                    const double m = centre(k) + sd * gauss(rng);
+                    sum[k] += m;
+                    sum2[k] += m * m;
+                    mean[k] = (float)m;
+                    mean[L + k] = (float)(0.1 * sd * gauss(rng));
+                    mean[2 * L + k] = (float)(0.05 * sd * gauss(rng));
+                    const double sv = sd * (0.3 + 0.5 * u01(rng));
+                    var[k] = (float)(sv * sv);
+                    var[L + k] = (float)(spec.delta_var * sv * sv);
+                    var[2 * L + k] = (float)(spec.accel_var * sv * sv);
+                }
+                for (float x : mean)
+                    b.f(x);
+                for (float x : var)
+                    b.f(x);
+            }
+        // Generated trajectories are smoother than speech, the more so the
+        // higher the order: the GV mean over the spread of the state means
+        // rises from gv_low at order 0 to gv_high at the top.
+        for (int k = 0; k < L; k++) {
+            const double m = sum[k] / n;
+            const double f = spec.gv_low + (spec.gv_high - spec.gv_low) * k / (order > 0 ? order : 1);
+            gvmean->push_back(f * (sum2[k] / n - m * m));
+        }
+        return b.b;
+    };
+    std::vector<double> gvm_mcep, gvm_ap;
+    v.pdf[2] = vectors(spec.mcep_order, [](int k) { return k == 0 ? 1.0 : 0.6 / (1.0 + 0.35 * k); },
+                       [](int k) { return k == 0 ? 0.5 : k == 1 ? 1.0 : 0.0; }, &gvm_mcep);
+    v.pdf[3] = vectors(spec.ap_order, [](int) { return 4.0; }, [](int k) { return -8.0 - 4.0 * k; }, &gvm_ap);
+    v.SetWindows();
+
+    auto gv = [](const std::vector<double> &mean) {
+        Bytes b;
+        for (double m : mean)
+            b.d(m);
+        for (double m : mean)
+            b.d(0.0625 * m * m);  // a GV standard deviation of a quarter of the mean
+        return b.b;
+    };
+    double lm = 0.0, lm2 = 0.0;
+    for (double x : voiced_means)
+        lm += x, lm2 += x * x;
+    const size_t nv = voiced_means.size() ? voiced_means.size() : 1;
+    const double lvar = lm2 / nv - (lm / nv) * (lm / nv);
+    v.gv[0] = gv({spec.gv_low * (lvar > 1e-4 ? lvar : 1e-4)});
+    v.gv[1] = gv(gvm_mcep);
+    v.gv[2] = gv(gvm_ap);
+    v.config = "SAMPLINGRATE = " + std::to_string(spec.srate) + "\nALPHA = " + std::to_string(spec.alpha) +
+               "\ngv = 1\n";
+    return v;
+}
+
+std::string Sentence(int n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    const std::vector<std::string> &ph = Phones();
+    const int npau = (int)ph.size() - 1;  // "pau" is last
+    std::vector<std::string> seq;
+    seq.push_back("pau");
+    for (int i = 1; i < n - 1; i++)
+        seq.push_back(i > 3 && i < n - 4 && rng() % 14 == 0 ? "pau" : ph[rng() % npau]);
+    seq.push_back("pau");
+    auto at = [&](int i) { return i < 0 || i >= n ? std::string("x") : seq[i]; };
+    auto num = [&](int max) { return std::to_string(rng() % (max + 1)); };
+    std::string text;
+    for (int i = 0; i < n; i++) {
+        const Field *f = kFields;
+        std::string l = at(i - 2) + "^" + at(i - 1) + "-" + at(i) + "+" + at(i + 1) + "=" + at(i + 2);
+        l += "@" + num(f[0].max) + "_" + num(f[1].max);
+        l += "/A:" + num(f[2].max) + "_" + num(3) + "_" + num(9);
+        l += "/B:" + num(f[3].max) + "-" + num(3) + "-" + num(9) + "@" + num(f[4].max) + "-" + num(f[5].max) +
+             "&" + num(f[6].max) + "-" + num(f[7].max) + "#" + num(f[8].max) + "-" + num(9) + "$" +
+             num(f[9].max) + "-" + num(9) + "!" + num(f[10].max) + "-" + num(9) + ";" + num(f[11].max) +
+             "-" + num(9) + "|" + ph[rng() % npau];
+        l += "/C:" + num(f[12].max) + "+" + num(3) + "+" + num(9);
+        l += "/D:content_" + num(9) + "/E:" + num(f[13].max) + "+" + num(9) + "@" + num(9) + "+" + num(9) +
+             "&" + num(9) + "+" + num(9) + "#" + num(9) + "+" + num(9);
+        l += "/F:content_" + num(9) + "/G:" + num(f[14].max) + "_" + num(9);
+        l += "/H:" + num(f[15].max) + "=" + num(9) + "^" + num(9) + "=" + num(9) + "|L-L%";
+        l += "/I:" + num(f[16].max) + "=" + num(9) + "/J:" + num(f[17].max) + "+" + num(9) + "-" + num(9);
+        text += l + "\n";
+    }
+    return text;
+}
+
+std::vector<std::string> Sentences()
+{
+    std::vector<std::string> s;
+    const int lengths[10] = {40, 47, 53, 58, 62, 67, 71, 77, 84, 90};
+    for (int i = 0; i < 10; i++)
+        s.push_back(Sentence(lengths[i], 1000u + (unsigned)i));
+    return s;
+}
+
+}  // namespace htsgen
