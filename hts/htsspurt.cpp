@@ -274,25 +274,26 @@ static bool _label_fail(std::string *err, const char *what, const char *label)
 // One label into the tail model; false when a tree or pdf is missing.
 static bool _label_model(ZEVA_htsspurt *spt, Model *m, const char *label,
                          const std::vector<const Node *> *roots, float *remainder,
-                         std::string *err)
+                         LabelMatcher *lm, std::string *err)
 {
     const ModelSet *ms = spt->voice->ms;
     const int nstate = ms->nstate;
     InitModel(m, ms);
-    m->durpdf = SearchTree(label, roots[DUR][0]);
+    lm->set(label, spt->voice->ts->nquestions);
+    m->durpdf = lm->search(roots[DUR][0]);
     if (!FindDurPDF(m, ms, spt->params.RHO, remainder))
         return _label_fail(err, "dur", label);
     const float uv = strstr(label, "-pau+") ? 2.0f : spt->params.UV;
     for (int k = 0; k < nstate; k++) {
         const int state = k + 2;
-        m->lf0pdf[state] = SearchTree(label, roots[LF0][k]);
+        m->lf0pdf[state] = lm->search(roots[LF0][k]);
         if (!FindLF0PDF(state, m, ms, uv))
             return _label_fail(err, "lf0", label);
-        m->mceppdf[state] = SearchTree(label, roots[MCP][k]);
+        m->mceppdf[state] = lm->search(roots[MCP][k]);
         if (!FindMcpPDF(state, m, ms))
             return _label_fail(err, "mcep", label);
         if (ms->nappdf) {
-            m->appdf[state] = SearchTree(label, roots[AP][k]);
+            m->appdf[state] = lm->search(roots[AP][k]);
             if (!FindApPDF(state, m, ms))
                 return _label_fail(err, "ap", label);
         }
@@ -333,6 +334,7 @@ bool quil::TryHtsspurtSetLabels(ZEVA_htsspurt *spt, const char *labs, int len, s
     if (!labs)
         len = 0;
     std::string label;
+    LabelMatcher lm;
     while (at < len) {
         at += ZUTA_strlen_ws(labs + at, len - at);
         int n = ZUTA_strlen_nws(labs + at, len - at);
@@ -342,7 +344,7 @@ bool quil::TryHtsspurtSetLabels(ZEVA_htsspurt *spt, const char *labs, int len, s
         at += n;
         Model *m = um->mtail;
         m->name = memdupn(label.data(), label.size());
-        if (!_label_model(spt, m, m->name, roots, &remainder, err)) {
+        if (!_label_model(spt, m, m->name, roots, &remainder, &lm, err)) {
             FreeUttModel(um, nstate);
             InitUttModel(um);
             return false;

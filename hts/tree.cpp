@@ -233,6 +233,106 @@ int QMatch(const char *label, const Question *q)
     return 0;
 }
 
+void LabelMatcher::set(const char *label, int questions)
+{
+    label_ = label;
+    len_ = strlen(label);
+    for (int c = 0; c < 256; c++)
+        first_[c] = -1, count_[c] = 0;
+    next_.assign(len_, -1);
+    // Chains of equal bytes, each in order of position.
+    for (size_t i = len_; i-- > 0;) {
+        const unsigned char c = (unsigned char)label[i];
+        next_[i] = first_[c];
+        first_[c] = (int)i;
+        count_[c]++;
+    }
+    answer_.assign(questions > 0 ? (size_t)questions + 1 : 1, -1);
+}
+
+int LabelMatcher::pmatch(const char *pat) const
+{
+    size_t plen = 0, stars = 0, wild = 0;
+    for (; pat[plen]; plen++) {
+        if (pat[plen] == '*')
+            stars++;
+        if (pat[plen] == '?')
+            wild++;
+    }
+    // "*text*": PMatch's own substring rule; "text*": a prefix.
+    const bool sub = wild == 0 && stars == 2 && plen >= 2 && pat[0] == '*' && pat[plen - 1] == '*';
+    const bool pre = wild == 0 && stars == 1 && plen >= 2 && pat[plen - 1] == '*';
+    if (pre) {
+        const size_t m = plen - 1;
+        return len_ >= m && memcmp(label_, pat, m) == 0 ? 1 : 0;
+    }
+    if (!sub)
+        return PMatch(label_, pat);
+    const char *x = pat + 1;
+    const size_t m = plen - 2;
+    if (m == 0)
+        return 1;
+    if (m > len_)
+        return 0;
+    // The text's rarest byte in the label anchors the comparisons; a byte
+    // that the label lacks settles it at once.
+    size_t anchor = 0;
+    for (size_t i = 0; i < m; i++) {
+        const int n = count_[(unsigned char)x[i]];
+        if (n == 0)
+            return 0;
+        if (n < count_[(unsigned char)x[anchor]])
+            anchor = i;
+    }
+    // A byte that occurs often would cost more than one scan of the label.
+    if (count_[(unsigned char)x[anchor]] > 16)
+        return memmem(label_, len_, x, m) ? 1 : 0;
+    for (int at = first_[(unsigned char)x[anchor]]; at >= 0; at = next_[at]) {
+        if ((size_t)at < anchor)
+            continue;
+        const size_t from = (size_t)at - anchor;
+        if (from + m > len_)
+            break;
+        size_t i = 0;
+        while (i < m && label_[from + i] == x[i])
+            i++;
+        if (i == m)
+            return 1;
+    }
+    return 0;
+}
+
+int LabelMatcher::qmatch(const Question *q)
+{
+    if (!q)
+        return 0;
+    const bool keep = q->id > 0 && (size_t)q->id < answer_.size();
+    if (keep && answer_[q->id] >= 0)
+        return answer_[q->id];
+    int r = 0;
+    for (const Pattern *p = q->phead; p && p != q->ptail; p = p->next)
+        if (pmatch(p->pat)) {
+            r = 1;
+            break;
+        }
+    if (keep)
+        answer_[q->id] = (signed char)r;
+    return r;
+}
+
+int LabelMatcher::search(const Node *root)
+{
+    const Node *n = root;
+    if (!n)
+        return 0;
+    while (n->pdf <= 0) {
+        n = qmatch(n->quest) ? n->yes : n->no;
+        if (!n)
+            return 0;
+    }
+    return n->pdf;
+}
+
 int SearchTree(const char *label, const Node *root)
 {
     const Node *n = root;
@@ -348,6 +448,8 @@ struct _Loader {
     FILE *fp;
     std::string *err;
     char buf[HTS_MAXBUFLEN];
+    // Questions by name (the first of a name wins, as in the list).
+    std::unordered_map<std::string, Question *> byname;
 
     bool malformed() { return _fail(err, "%s", _MSG_NOTREE[type]); }
 
@@ -360,6 +462,8 @@ struct _Loader {
         if (!token(true))
             return malformed();
         q->qName = memdupn(buf, strlen(buf));
+        q->id = ++ts->nquestions;
+        byname.emplace(q->qName, q);
         if (!token())
             return malformed();
         if (strcmp(buf, "{") == 0) {
@@ -430,7 +534,8 @@ struct _Loader {
                 return malformed();
             Node *n = it->second;
             open.erase(it);
-            n->quest = _find_question(ts, type, name);
+            auto q = byname.find(name);
+            n->quest = q == byname.end() ? nullptr : q->second;
             if (!n->quest)
                 return _fail(err, _MSG_NOQUEST, name);
             if (!token() || !child(&n->no, &open, &seen))
@@ -472,7 +577,7 @@ bool TryLoadTreesFile(TreeSet *ts, int type, std::string *err)
 {
     if (type < 0 || type > 3)
         return false;
-    _Loader ld{ts, type, ts->fp[type], err, {}};
+    _Loader ld{ts, type, ts->fp[type], err, {}, {}};
     if (ld.fp && ld.run())
         return true;
     if (!ld.fp)

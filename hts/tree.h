@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "hts/misc.h"
 #include "hts/model.h"
@@ -29,6 +30,7 @@ struct _Question {
     Pattern *phead;
     Pattern *ptail;
     _Question *next;
+    int id;  // 1.. within its tree set, given by the loader; 0 for none
 };
 typedef _Question Question;
 
@@ -54,6 +56,7 @@ struct _TreeSet {
     Tree *thead[4];
     Tree *ttail[4];
     FILE *fp[4];  // tree texts by Mtype during loading
+    int nquestions;  // question ids given so far (over all streams)
 };
 typedef _TreeSet TreeSet;
 
@@ -84,6 +87,27 @@ int PMatch(const char *label, const char *pat);
 // The recursive matcher as the trees define it; PMatch gives the same
 // answers in time linear in label length times pattern length.
 int DPMatch(const char *str, const char *pat, int pos, int max);
+
+// One label against many trees: the label is indexed once (its length and
+// where each byte occurs), so a pattern of the form "*text*" or "text*"
+// is checked where its first byte occurs instead of by scanning the whole
+// label, and each question is answered at most once per label. The
+// answers are those of PMatch, QMatch and SearchTree.
+class LabelMatcher {
+public:
+    // questions: the tree set's question count (ids above it are not kept).
+    void set(const char *label, int questions);
+    int pmatch(const char *pat) const;
+    int qmatch(const Question *q);
+    int search(const Node *root);
+
+private:
+    const char *label_ = nullptr;
+    size_t len_ = 0;
+    int first_[256], count_[256];
+    std::vector<int> next_;
+    std::vector<signed char> answer_;  // by question id: -1 not asked yet
+};
 
 Question *FindQuestion(const TreeSet *ts, int type, const char *name);
 Node *FindNode(Node *node, int idx);

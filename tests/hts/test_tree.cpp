@@ -103,6 +103,66 @@ TEST(HtsTreeMatch, AgreesWithRecursiveMatcher)
     EXPECT_EQ(PMatch(huge.c_str(), "x*x"), 0);
 }
 
+// The indexed matcher gives PMatch's answers, also where a byte repeats
+// often enough to fall back to one scan, and over long labels.
+TEST(HtsTreeMatch, LabelMatcherAgreesWithPMatch)
+{
+    std::mt19937 rng(11);
+    const char alpha[] = "ab-+*?";
+    LabelMatcher lm;
+    for (int n = 0; n < 30000; n++) {
+        std::string label, pat;
+        int ll = n % 100 == 0 ? 40 + rng() % 2000 : rng() % 12, pl = rng() % 7;
+        for (int i = 0; i < ll; i++)
+            label += "ab-+"[rng() % 4];
+        for (int i = 0; i < pl; i++)
+            pat += alpha[rng() % (n % 3 ? 4 : 6)];
+        if (n % 2)
+            pat = "*" + pat + "*";
+        lm.set(label.c_str(), 0);
+        ASSERT_EQ(lm.pmatch(pat.c_str()), PMatch(label.c_str(), pat.c_str())) << label << " ~ " << pat;
+    }
+}
+
+// Questions get ids at load; a question asked again for the same label is
+// answered from the first time, and the search reaches SearchTree's leaf.
+TEST(HtsTreeMatch, LabelMatcherSearchesAsSearchTree)
+{
+    MemTrees m("QS \"C-a\" { \"*-a+*\",\"*-e+*\" }\nQS \"L-b\" { \"b^*\" }\n"
+               "QS \"R-x\" { \"*+x=*\" }\n"
+               "{*}[2]\n{\n0 \"C-a\" -1 -2\n-1 \"L-b\" \"m_1\" \"m_2\"\n-2 \"R-x\" \"m_3\" -3\n"
+               "-3 \"L-b\" \"m_4\" \"m_5\"\n}\n"
+               "{*}[3]\n{\n0 \"R-x\" \"m_1\" -1\n-1 \"C-a\" \"m_2\" \"m_3\"\n}\n");
+    std::string err;
+    ASSERT_TRUE(m.load(&err)) << err;
+    EXPECT_EQ(m.ts.nquestions, 3);
+    EXPECT_EQ(m.ts.qhead[MCP]->id, 1);
+    EXPECT_EQ(m.ts.qhead[MCP]->next->next->id, 3);
+    const char *labels[] = {"b^y-a+x=z", "c^y-e+x=z", "b^y-o+q=z", "x^y-a+q=z", "b^y-a+q=z", ""};
+    LabelMatcher lm;
+    for (const char *l : labels) {
+        lm.set(l, m.ts.nquestions);
+        for (int k = 0; k < 2; k++) {
+            const Node *root = NthTree(&m.ts, MCP, k)->root;
+            EXPECT_EQ(lm.search(root), SearchTree(l, root)) << l << " " << k;
+            EXPECT_EQ(lm.search(root), SearchTree(l, root)) << l << " " << k;  // answered again
+        }
+    }
+    // A question without an id (made after loading) is asked every time.
+    Question q{};
+    Pattern p{}, tail{};
+    std::string pat = "*-a+*";
+    p.pat = &pat[0];
+    p.next = &tail;
+    q.phead = &p;
+    q.ptail = &tail;
+    lm.set("x-a+y", m.ts.nquestions);
+    EXPECT_EQ(lm.qmatch(&q), 1);
+    pat = "*-o+*";
+    EXPECT_EQ(lm.qmatch(&q), 0);
+    EXPECT_EQ(lm.qmatch(nullptr), 0);
+}
+
 TEST(HtsTreeTokens, Readers)
 {
     std::string text = "  'quoted tok' \"dq,x\" ,abc \t{*}[2]\n\x01 caf\xc3\xa9 x";
