@@ -508,24 +508,31 @@ static void _fill_streams(ZEVA_htsspurt *spt, const std::vector<Model *> &models
     const int np = (int)models.size();
     PStreamGV *mp = &spt->mceppst, *ap = &spt->appst, *lp = &spt->lf0pst;
     const DWin &ldw = lp->dw;
+    const int mv = ms->mcepvsize, av = ms->apvsize;
+    // One state's rows, made once and copied to each of its frames.
+    std::vector<double> mmean((size_t)mv), mivar((size_t)mv), amean((size_t)av), aivar((size_t)av);
     int f = 0, l = 0;
     for (int i = 0; i < np; i++) {
         const Model *m = models[i];
         const bool edge = i == 0 || i == np - 1;
         for (int j = 2; j <= nstate + 1; j++) {
             const int L = spt->statedur[i * nstate + j - 2];
-            for (int k = 0; k < L; k++, f++) {
-                const float *mm = m->mcepmean[j], *mv = m->mcepvariance[j];
-                for (int d = 0; d < ms->mcepvsize; d++) {
-                    mp->mseq[f][d] = edge ? 0.0 : mm[d];
-                    mp->ivseq[f][d] = finv(mv[d]);
+            if (L > 0) {
+                for (int d = 0; d < mv; d++) {
+                    mmean[d] = edge ? 0.0 : m->mcepmean[j][d];
+                    mivar[d] = finv(m->mcepvariance[j][d]);
                 }
-                if (ms->apvsize > 0 && m->apmean[j]) {
-                    const float *am = m->apmean[j], *av = m->apvariance[j];
-                    for (int d = 0; d < ms->apvsize; d++) {
-                        ap->mseq[f][d] = am[d];
-                        ap->ivseq[f][d] = finv(av[d]);
-                    }
+                for (int d = 0; av > 0 && m->apmean[j] && d < av; d++) {
+                    amean[d] = m->apmean[j][d];
+                    aivar[d] = finv(m->apvariance[j][d]);
+                }
+            }
+            for (int k = 0; k < L; k++, f++) {
+                memcpy(mp->mseq[f], mmean.data(), (size_t)mv * sizeof(double));
+                memcpy(mp->ivseq[f], mivar.data(), (size_t)mv * sizeof(double));
+                if (av > 0 && m->apmean[j]) {
+                    memcpy(ap->mseq[f], amean.data(), (size_t)av * sizeof(double));
+                    memcpy(ap->ivseq[f], aivar.data(), (size_t)av * sizeof(double));
                 }
                 if (!spt->voiced[f])
                     continue;

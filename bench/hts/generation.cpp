@@ -23,11 +23,14 @@ struct Setup {
     int phones = 0;
     Setup()
     {
+        // QUIL_BENCH_WEAK_DYNAMICS=1: dynamic features with larger
+        // variances (4 and 20 times the static), under which the GV
+        // refinement takes hundreds of steps per dimension instead of one.
         htsgen::Spec spec;
-        if (const char *d = getenv("DV"))
-            spec.delta_var = atof(d);
-        if (const char *d = getenv("AV"))
-            spec.accel_var = atof(d);
+        if (const char *w = getenv("QUIL_BENCH_WEAK_DYNAMICS"); w && atoi(w)) {
+            spec.delta_var = 4.0;
+            spec.accel_var = 20.0;
+        }
         if (!htsgen::MakeVoice(spec).WriteDir(td.path))
             abort();
         hv = ZEVA_htsvoice_new_empty();
@@ -87,9 +90,6 @@ void BM_GenerateGV(benchmark::State &state)
 void BM_GVRefinement(benchmark::State &state)
 {
     Setup &s = S();
-    struct Utt {
-        ZEVA_htsspurt *spt;
-    };
     std::vector<ZEVA_htsspurt *> utts;
     for (const std::string &l : s.sentences) {
         ZEVA_htsspurt *spt = ZEVA_htsspurt_new(s.hv);
