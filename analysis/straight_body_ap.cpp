@@ -128,7 +128,8 @@ DMATRIX aperiodicpart4(DVECTOR x, DVECTOR f0, double fs, double shift, double st
     for (long i = 0; i < nf && nf > 1; i++) {
         double v = i == 0 ? f0->data[1] - f0->data[0]
                           : (i == nf - 1 ? f0->data[i] - f0->data[i - 1] : (f0->data[i + 1] - f0->data[i - 1]) / 2.0);
-        d[i] = std::fabs(v * per) > 2000.0 ? 0.0 : v * per;
+        // Implausible slopes (and those of a NaN in the track) count as 0.
+        d[i] = std::fabs(v * per) <= 2000.0 ? v * per : 0.0;
     }
     for (long i = 0; i < nf; i++)
         F[i] = f0->data[i] > 0.0 ? f0->data[i] : 160.0;

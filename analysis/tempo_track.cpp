@@ -66,11 +66,13 @@ DVECTORS f0track5(DMATRICES K, DVECTORS P, double shift, int extra)
         T = std::min({T, k.K2->col, k.K3->col});
     k.T = T;
 
+    // One value per candidate frame; frames past the powers stay unvoiced.
+    const long frames = k.K0->col;
     DVECTORS out = xdvsalloc(extra ? 4 : 2);
     for (long i = 0; i < out->num_vector; i++)
-        out->vector[i] = xdvalloc(std::max(T, 0L));
+        out->vector[i] = xdvalloc(frames);
     DVECTOR F0 = out->vector[0], Er = out->vector[1];
-    for (long t = 0; t < T; t++) {
+    for (long t = 0; t < frames; t++) {
         Er->data[t] = 1.0;
         if (extra)
             out->vector[2]->data[t] = 1.0;

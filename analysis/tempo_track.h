@@ -14,8 +14,9 @@
 
 namespace quil {
 
-// [F0, error] (extra: and the two carried values) over min(len(P_all),
-// frames) frames. Power values at or below 0 become 1e-6 in place.
+// [F0, error] (extra: and the two carried values), one value per candidate
+// frame, tracked over min(len(P_all), frames); later frames stay unvoiced.
+// Power values at or below 0 become 1e-6 in place.
 DVECTORS f0track5(DMATRICES K, DVECTORS P, double shift, int extra);
 // [refined F0] (reliability: and its reliability) from the harmonics' IF
 // over frames nl - 1 .. nu - 1 (all when nl x nu < 0; clamped to the

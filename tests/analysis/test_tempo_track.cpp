@@ -105,6 +105,22 @@ TEST(Track, ExtrasPowersInPlaceAndSeedBackwards)
     xdvsfree(tr);
 }
 
+TEST(Track, OutputHasTheCandidatesFrameCount)
+{
+    const std::pair<double, double> pad{0, 1e4};
+    Fixture fx({{{200, 0.01}, pad}, {{201, 0.01}, pad}, {{202, 0.01}, pad}}, {-20, -20, -20});
+    fx.P->vector[0]->length = fx.P->vector[1]->length = 2; // powers for two frames only
+    DVECTORS tr = f0track5(fx.K, fx.P, 5, 0);
+    EXPECT_EQ(re(tr->vector[0]), dv({200, 201, 0}));
+    EXPECT_EQ(re(tr->vector[1]), dv({0.01, 0.01, 1}));
+    xdvsfree(tr);
+    // No frames at all, or a shift of 0: unvoiced throughout, no crash.
+    tr = f0track5(fx.K, fx.P, 0, 0);
+    EXPECT_EQ(re(tr->vector[0]), dv({0, 0, 0}));
+    xdvsfree(tr);
+    fx.P->vector[0]->length = fx.P->vector[1]->length = 3;
+}
+
 TEST(Track, GapFrameInTheWalkIsPassedOver)
 {
     // Shift 1 ms: th = 0.04, and 208 lies exactly 0.04 from 200, so the
@@ -229,6 +245,12 @@ TEST(Refine, HarmonicSignalWithinAHertz)
     EXPECT_EQ(r->num_vector, 1);
     EXPECT_EQ(r->vector[0]->data[80], f0->data[80]);
     EXPECT_NEAR(r->vector[0]->data[65], 210, 1.0);
+    xdvsfree(r);
+    // A range past the track is clamped to it.
+    r = refineF06(s.x, fs, f0, 1024, 1.4, 3, shift, 90, 100000, 0);
+    EXPECT_EQ(r->vector[0]->length, f0->length);
+    EXPECT_NEAR(r->vector[0]->data[f0->length - 10], 210, 1.0);
+    EXPECT_EQ(r->vector[0]->data[50], f0->data[50]);
     xdvsfree(r);
     // Harmonics past half the rate are not read, silence gives no NaN.
     DVECTOR z = xdvalloc(3200), hi = make({7000, 7000, 7000});
