@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/abuf_library.h"
+#include "audio/pmod.h"
 #include "audio/trans.h"
 #include "front/error.h"
 #include "front/xml.h"
@@ -626,11 +627,12 @@ int ZEVA_audmgr_fill_abuf(ZEVA_spurt *s, int t, ZEVA_abuf *ab)
 
     const ZEVA_abuf *lib = _library_prompt(s);
     if (lib) {
-        /* prosody modification of the prompt is not built yet */
         if (t == last) {
             _take_rate(ab, am->srate);
+            ZEVA_pmdmgr_mark_abuf(s, ab);
             _append_library(ab, lib);
         }
+        ZEVA_pmod_set_library(s, ab);
         return 1;
     }
 
@@ -660,6 +662,8 @@ int ZEVA_audmgr_fill_abuf(ZEVA_spurt *s, int t, ZEVA_abuf *ab)
     if (lt->status >= ZEVA_LTC_STATUS_AUDIO)
         return 0;
     _take_rate(ab, am->srate);
+    if (f == 0)
+        ZEVA_pmdmgr_mark_abuf(s, ab);
 
     ZEVA_tkctx prev, cur;
     if (f > 0) {

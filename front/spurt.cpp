@@ -7,6 +7,7 @@
 
 #include "audio/abuf.h"
 #include "audio/compression.h"
+#include "audio/pmod.h"
 #include "audio/trans.h"
 #include "dsp/dsputils2.h"
 #include "front/xml.h"
@@ -158,6 +159,7 @@ ZEVA_spurt *ZEVA_spurt_new(ZEVA_voice *voice)
     if (ZEVA_voice_features_finalised(voice))
         _fx_alloc(s, _fx_width(voice, s->building), voice);
 
+    s->pmd = ZEVA_pmdmgr_new();
     if (voice) {
         s->ltc = ZEVA_ltcmgr_new(s);
         s->prn = ZEVA_prnmgr_new(voice);
@@ -220,6 +222,7 @@ ZEVA_spurt *ZEVA_spurt_clear(ZEVA_spurt *s)
     s->pst_break = -1;
     s->lead_tags[0] = s->lead_tags[1] = 0;
     s->pending_tags[0] = s->pending_tags[1] = 0;
+    ZEVA_pmdmgr_clear(s->pmd);
     ZUTA_dystr_clear(s->wordtext);
     ZUTA_tpxml_reset(s->tpxml);
     ZUTA_tpxml_reset_sections(s->tpxml);
@@ -282,6 +285,7 @@ void ZEVA_spurt_delete(ZEVA_spurt *s)
     _fx_free(s);
     ZEVA_ltcmgr_delete(s->ltc);
     ZEVA_prnmgr_delete(s->prn);
+    ZEVA_pmdmgr_delete(s->pmd);
     ZEVA_abuf_delete(s->scratch);
     ZEVA_speexdec_delete((ZEVA_speexdec *)s->speex_dec);
     ZEVA_celtdec_delete((ZEVA_celtdec *)s->celt_dec);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "audio/join.h"
+#include "audio/pmod.h"
 #include "audio/trans.h"
 #include "front/error.h"
 #include "front/pron.h"
@@ -75,6 +76,9 @@ int ZEVA_spurt_synth(const char *spurtxml, ZEVA_spurt *spurt, ZEVA_lexicon_searc
     if (!spurt || !lxsrch || !ltssrch || !abuf)
         return ZEVA_ERROR;
     ZEVA_spurt_synth_front(spurtxml, spurt, lxsrch, ltssrch);
+    /* without a voice every later stage logs its own refusal */
+    if (ZEVA_spurt_voice(spurt))
+        ZEVA_pmdmgr_set_sigtags(spurt);
     ZEVA_ltcmgr_reset(spurt);
     ZEVA_ltcmgr_set_tkid(spurt);
     int T = ZEVA_spurt_no_units(spurt);
@@ -94,6 +98,7 @@ int ZEVA_spurt_synth(const char *spurtxml, ZEVA_spurt *spurt, ZEVA_lexicon_searc
         ZEVA_ltcmgr_calc_join(spurt, k);
         ZEVA_ltcmgr_set_nominees(spurt, k);
         ZEVA_audmgr_fill_abuf(spurt, k, abuf);
+        ZEVA_pmdmgr_set_requests(spurt, k, abuf);
     }
     return ZEVA_spurt_error_type(spurt);
 }

@@ -119,11 +119,12 @@ TEST(Synth, ExampleMarkupBecomesAudio)
     EXPECT_EQ(ab->wav_done, ab->wav_sz);
     const float dur = (float)ab->wav_sz / 16000.0f;
 
-    /* one time step per diphone, every one rendered */
+    /* one time step per diphone, every one rendered and given its
+       prosody requests */
     int P = ZEVA_spurt_no_phones(r.s);
     ASSERT_EQ(r.s->ltc->n, P + 1);
     for (int t = 0; t <= P; t++)
-        EXPECT_EQ(ZEVA_ltcmgr_get_ltc(r.s, t)->status, ZEVA_LTC_STATUS_AUDIO) << t;
+        EXPECT_EQ(ZEVA_ltcmgr_get_ltc(r.s, t)->status, ZEVA_LTC_STATUS_PMOD) << t;
 
     std::vector<Entry> es = entries(ab);
     std::vector<std::string> ph = names(es, ZEVA_ABUF_TRANS_PHONE), want;
@@ -301,7 +302,7 @@ TEST(Synth, TimeStepsOfADiphoneVoice)
         ASSERT_EQ(ZEVA_spurt_no_units(r.s), P + 1);
         ASSERT_EQ(r.s->ltc->n, P + 1);
         for (int t = 0; t <= P; t++)
-            EXPECT_EQ(ZEVA_ltcmgr_get_ltc(r.s, t)->status, ZEVA_LTC_STATUS_AUDIO) << t;
+            EXPECT_EQ(ZEVA_ltcmgr_get_ltc(r.s, t)->status, ZEVA_LTC_STATUS_PMOD) << t;
         EXPECT_EQ((int)names(entries(r.ab), ZEVA_ABUF_TRANS_PHONE).size(), P);
     }
 }
@@ -346,7 +347,7 @@ TEST(Synth, HalfPhoneVoice)
         ASSERT_EQ(P, 9);
         ASSERT_EQ(r.s->ltc->n, 2 * P + 2);
         for (int t = 0; t < 2 * P + 2; t++)
-            EXPECT_EQ(ZEVA_ltcmgr_get_ltc(r.s, t)->status, ZEVA_LTC_STATUS_AUDIO) << t;
+            EXPECT_EQ(ZEVA_ltcmgr_get_ltc(r.s, t)->status, ZEVA_LTC_STATUS_PMOD) << t;
         std::vector<Entry> es = entries(r.ab);
         EXPECT_EQ(names(es, ZEVA_ABUF_TRANS_PHONE),
                   (std::vector<std::string>{"h", "@", "l", "o", "w", "e", "r", "l", "d"}));
