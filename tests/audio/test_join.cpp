@@ -17,6 +17,7 @@
 #include "audio_fixture.h"
 #include "audio/abuf.h"
 #include "audio/abuf_library.h"
+#include "audio/pmod.h"
 #include "audio/audio.h"
 #include "audio/join.h"
 #include "audio/trans.h"
@@ -747,6 +748,26 @@ TEST(JoinFill, LibraryPrompt)
     ZEVA_abuf_clear(r.ab);
     ASSERT_EQ(1, ZEVA_audmgr_fill_abuf(r.s, 2, r.ab));
     EXPECT_GT(r.ab->wav_sz, 1000);
+}
+
+/* A prompt appended after an earlier utterance's entries takes the sig
+   rate and amplitude; the earlier entries keep their records. */
+TEST(JoinFill, LibraryPromptTakesSigRateAndAmplitude)
+{
+    Rig r;
+    three_units(r, "<spurt audio=\"p1\"><sig rate=\"1.5\" amplitude=\"2\">ab</sig></spurt>");
+    ASSERT_EQ(1, ZEVA_pmdmgr_set_sigtags(r.s));
+    ZEVA_abuf_trans_append(r.ab, "x", 1, ZEVA_ABUF_TRANS_PHONE, 0.0f, 0.1f, 0.05f);
+    EXPECT_EQ(1, ZEVA_audmgr_fill_abuf(r.s, 1, r.ab));
+    EXPECT_EQ(ZEVA_ABUF_TRANS_STATUS_NODSP, r.ab->trans[0].dsp->status);
+    ASSERT_EQ(1, ZEVA_audmgr_fill_abuf(r.s, 2, r.ab));
+    ASSERT_EQ(2, r.ab->trans_sz);
+    EXPECT_EQ(ZEVA_ABUF_TRANS_STATUS_NODSP, r.ab->trans[0].dsp->status);
+    EXPECT_EQ(0.0f, r.ab->trans[0].dsp->dsp_dur);
+    const ZEVA_abuf_dsp *d = r.ab->trans[1].dsp;
+    EXPECT_EQ(ZEVA_ABUF_TRANS_STATUS_DSPTODO, d->status);
+    EXPECT_EQ(1.5f, d->dsp_dur);
+    EXPECT_EQ(2.0f, d->dsp_lognrg);
 }
 
 /* The prompt's mid is the middle of the shifted times, formed from those
