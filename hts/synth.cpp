@@ -14,8 +14,10 @@
 #include <memory>
 #include <vector>
 
+#include "audio/pmod.h"
 #include "front/synth.h"
 #include "hts/htsfeat.h"
+#include "hts/htspmod.h"
 #include "hts/vocoder.h"
 
 using namespace quil;
@@ -385,6 +387,7 @@ int ZEVAHTS_spurt_synth(const char *spurtxml, ZEVA_spurt *spurt, ZEVA_lexicon_se
     if (!abuf)
         return _fail(spurt, abuf, "no audio buffer\n");
     ZEVA_spurt_synth_front(spurtxml, spurt, lxsrch, ltssrch);
+    ZEVA_pmdmgr_set_sigtags(spurt);
     if (!ZEVA_spurt_set_hts(spurt, ZEVA_HTS_MODE_SYNTH))
         return _fail(spurt, abuf, "no labels written (no label layout, or a unit without features)\n");
     ZEVA_htsspurt *hs = ZEVA_spurt_get_htsspurt(spurt);
@@ -396,8 +399,10 @@ int ZEVAHTS_spurt_synth(const char *spurtxml, ZEVA_spurt *spurt, ZEVA_lexicon_se
     const size_t len = strlen(text);
     if (len > INT32_MAX || !TryHtsspurtSetLabels(hs, text, (int)len, &err))
         return _fail(spurt, abuf, err.empty() ? "labels refused\n" : err);
+    ZEVA_htsspurt_pmod_durations(spurt, hs);
     if (!ZEVA_htsspurt_pdf2speech(hs))
         return _fail(spurt, abuf, "parameter generation failed\n");
+    ZEVA_htsspurt_pmod_f0(spurt, hs);
     const float pre = ZEVA_spurt_pre_pau(spurt), pst = ZEVA_spurt_pst_pau(spurt);
     int ok = mlsa ? TryHtsspurtMlsaSynth(hs, abuf, pre, pst, &err) : TryHtsspurtStraightSynth(hs, abuf, pre, pst, &err);
     if (!ok)
