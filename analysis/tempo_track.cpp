@@ -194,6 +194,39 @@ static void _fir(const std::vector<double> &w, const std::vector<double> &in, st
     }
 }
 
+void refine_error_row(const double *A, const double *B, long H, double c1, double c2, double fs, long fftl, double *err)
+{
+    // c2 grows bin after bin (from the caller's start value, so each frame
+    // restarts) until the next step would pass 1.7e308.
+    bool capped = false;
+    for (long k = 0; k < H; k++) {
+        double a = k + 1 < H ? A[k] : 0.0, b = k + 1 < H ? B[k] : 0.0;
+        double fac = (static_cast<double>(k) + 0.5) * fs / static_cast<double>(fftl);
+        fac *= fac;
+        if (!capped && c2 * fac < 1.7e308) {
+            c2 *= fac;
+            err[k] = a * a / c1 + b * b / c2;
+        } else {
+            capped = true;
+            err[k] = a * a / c1;
+        }
+    }
+}
+
+void refine_smooth_error(const double *e, long nf, const double *win, long nwin, double *out)
+{
+    const long L = (nwin - 1) / 2, pad = 2 * nwin, delay = std::max(2 * L - 1, 0L);
+    std::vector<double> w(win, win + nwin), a(nf + pad), b, c;
+    for (long t = 0; t < nf + pad; t++)
+        a[t] = t < nf ? e[t] + 1e-5 : 1e-5;
+    _fir(w, a, b);
+    for (long t = 0; t < nf + pad; t++)
+        a[t] = sb_div(1.0, b[t]);
+    _fir(w, a, c);
+    for (long t = 0; t < nf; t++)
+        out[t] = sb_div(1.0, c[t + delay]);
+}
+
 static DVECTORS _refine(DVECTOR x, double fs, DVECTOR f0, long fftl, double eta, long nhmx, double shift, long nl,
                         long nu, int reliability, bool v06)
 {
@@ -295,22 +328,14 @@ static DVECTORS _refine(DVECTOR x, double fs, DVECTOR f0, long fftl, double eta,
             dIF[k][t] = 2.0 * M_PI * (if1 - if0);
             AMP[k][t] = std::sqrt(r1[k] * r1[k] + i1[k] * i1[k]);
         }
-        // c2 grows bin after bin (restarting each frame) until it would overflow.
-        double c2 = c2base;
-        bool capped = false;
-        for (long k = 0; k < H; k++) {
-            double A = k + 1 < H ? (IF[k + 1][t] - IF[k][t]) / (2.0 * M_PI * fs / static_cast<double>(fftl)) : 0.0;
-            double B = k + 1 < H ? (dIF[k + 1][t] - dIF[k][t]) / (2.0 * M_PI / static_cast<double>(fftl)) : 0.0;
-            double fac = (static_cast<double>(k) + 0.5) * fs / static_cast<double>(fftl);
-            fac *= fac;
-            if (!capped && c2 * fac < 1.7e308) {
-                c2 *= fac;
-                Err[k][t] = A * A / c1 + B * B / c2;
-            } else {
-                capped = true;
-                Err[k][t] = A * A / c1;
-            }
+        std::vector<double> A(H), B(H), row(H);
+        for (long k = 0; k + 1 < H; k++) {
+            A[k] = (IF[k + 1][t] - IF[k][t]) / (2.0 * M_PI * fs / static_cast<double>(fftl));
+            B[k] = (dIF[k + 1][t] - dIF[k][t]) / (2.0 * M_PI / static_cast<double>(fftl));
         }
+        refine_error_row(A.data(), B.data(), H, c1, c2base, fs, fftl, row.data());
+        for (long k = 0; k < H; k++)
+            Err[k][t] = row[k];
     }
     xdvfree(w);
     xdvfree(ax);
@@ -330,18 +355,11 @@ static DVECTORS _refine(DVECTOR x, double fs, DVECTOR f0, long fftl, double eta,
         norm += v06 ? v * v : v;
     for (double &v : win)
         v /= norm;
-    const long pad = 2 * (2 * L + 1), delay2 = std::max(2 * L - 1, 0L);
+    const long pad = 2 * (2 * L + 1);
     std::vector<std::vector<double>> Es(H, std::vector<double>(nf)), IFs = Es;
     std::vector<double> a(nf + pad), b, c, d(nf + pad);
     for (long k = 0; k < H; k++) {
-        for (long t = 0; t < nf + pad; t++)
-            a[t] = t < nf ? Err[k][t] + 1e-5 : 1e-5;
-        _fir(win, a, b);
-        for (long t = 0; t < nf + pad; t++)
-            a[t] = sb_div(1.0, b[t]);
-        _fir(win, a, c);
-        for (long t = 0; t < nf; t++)
-            Es[k][t] = sb_div(1.0, c[t + delay2]);
+        refine_smooth_error(Err[k].data(), nf, win.data(), 2 * L + 1, Es[k].data());
         for (long t = 0; t < nf + pad; t++) {
             a[t] = t < nf ? AMP[k][t] * IF[k][t] + 1e-5 : 1e-5;
             d[t] = t < nf ? AMP[k][t] + 1e-5 : 1e-5;

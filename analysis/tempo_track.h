@@ -26,6 +26,16 @@ DVECTORS refineF06(DVECTOR x, double fs, DVECTOR f0, long fftl, double eta, long
                    int reliability);
 DVECTORS refineF02(DVECTOR x, double fs, DVECTOR f0, long fftl, double eta, long nhmx, double shift, long nl, long nu,
                    int reliability);
+// Building blocks of the refinement. The error of one frame over H bins
+// from the bin differences A and B of its IF and IF-change rows (the last
+// bin's are not read): A^2 / c1 + B^2 / c2, c2 multiplied bin after bin by
+// ((k + 0.5) fs / fftl)^2 from the given start until the next step would
+// pass 1.7e308, then A^2 / c1 alone.
+void refine_error_row(const double *A, const double *B, long H, double c1, double c2, double fs, long fftl, double *err);
+// 1 / smooth(1 / smooth(e + 1e-5)) over nf frames with the window of nwin =
+// 2L + 1 points, the row padded with 1e-5, read 2L - 1 frames late.
+void refine_smooth_error(const double *e, long nf, const double *win, long nwin, double *out);
+
 // Out-of-range voiced values become the best in-range candidate (or 0).
 void pruningf0(DMATRIX K0, DMATRIX err, DVECTOR f0, double fmax, double fmin);
 

@@ -3,6 +3,7 @@
 
 #include "analysis/straight_body_sub.h"
 #include "analysis_fixture.h"
+#include "sp/window.h"
 #include "tempo_signals.h"
 
 using namespace quil;
@@ -264,4 +265,39 @@ TEST(Refine, HarmonicSignalWithinAHertz)
     xdvfree(hi);
     xdvfree(f0);
     xdvfree(s.x);
+}
+
+TEST(Refine, ErrorRowKeepsTheGrowingC2)
+{
+    // c2 is multiplied by ((k + 0.5) fs / fftl)^2 cumulatively: after three
+    // bins it holds 3 x 7.8125^2 x 23.4375^2 x 39.0625^2, and the B term is
+    // lost to rounding soon after; the last bin reads no differences.
+    const long H = 513;
+    std::vector<double> A(H, 1.0), B(H, 1.0), err(H);
+    refine_error_row(A.data(), B.data(), H, 2.0, 3.0, 16000, 1024, err.data());
+    double c2 = 3.0;
+    for (long k = 0; k < 3; k++) {
+        double f = (k + 0.5) * 15.625;
+        c2 *= f * f;
+        EXPECT_DOUBLE_EQ(err[k], 0.5 + 1.0 / c2) << k;
+    }
+    EXPECT_EQ(err[40], 0.5);
+    EXPECT_EQ(err[H - 1], 0.0);
+    // A start near the limit stops the growth at once: A alone.
+    refine_error_row(A.data(), B.data(), H, 2.0, 1e307, 16000, 1024, err.data());
+    EXPECT_EQ(err[0], 0.5);
+}
+
+TEST(Refine, SmoothedErrorIsReadOneFrameLate)
+{
+    // Both passes delay by L; 2L - 1 is taken away, so a spike at frame 20
+    // comes out at frame 21.
+    const long L = 2, n = 50;
+    std::vector<double> win(2 * L + 1), e(n, 0.0), out(n);
+    hanning(win.data(), 2 * L + 1);
+    e[20] = 1.0;
+    refine_smooth_error(e.data(), n, win.data(), 2 * L + 1, out.data());
+    EXPECT_EQ(std::max_element(out.begin(), out.end()) - out.begin(), 21);
+    for (double v : out)
+        EXPECT_TRUE(std::isfinite(v) && v > 0);
 }
