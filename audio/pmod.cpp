@@ -315,10 +315,17 @@ void _write(ZEVA_spurt *s, const ZEVA_pmdmgr *pm, const ZEVA_pmdmgr_sigtag *t)
         _write_contour(s, pm, t);
 }
 
+/* Tags are in the order of their first phones, and request ranges only
+   move forward: tags ending before a range are passed for good, and the
+   walk stops at the first tag starting after it. */
 void _tags(ZEVA_spurt *s, ZEVA_pmdmgr *pm, int from, int to)
 {
-    for (int i = 0; i < pm->no_tags; i++) {
+    while (pm->live < pm->no_tags && pm->tags[pm->live].last < from)
+        pm->live++;
+    for (int i = pm->live; i < pm->no_tags; i++) {
         ZEVA_pmdmgr_sigtag *t = &pm->tags[i];
+        if (t->first > to)
+            break;
         if (!_overlaps(t, from, to))
             continue;
         _gather(s, t, from, to);
@@ -535,7 +542,7 @@ void ZEVA_pmdmgr_clear(ZEVA_pmdmgr *pm)
     }
     if (pm->tags)
         memset(pm->tags, 0, sizeof(ZEVA_pmdmgr_sigtag) * (size_t)pm->cap_tags);
-    pm->no_tags = pm->no_points = 0;
+    pm->no_tags = pm->no_points = pm->live = 0;
     pm->abuf_start = -1;
     pm->next_phone = pm->next_entry = 0;
 }
@@ -675,6 +682,7 @@ int ZEVA_pmdmgr_set_requests_hts(ZEVA_spurt *s, ZEVA_abuf *ab)
     if (!pm)
         return 0;
     // All phones at once, from scratch: a second call gives the same.
+    pm->live = 0;
     for (int i = 0; i < pm->no_tags; i++) {
         ZEVA_pmdmgr_sigtag *t = &pm->tags[i];
         t->mean_f0 = t->max_f0 = t->min_f0 = t->total_dur = 0.0f;

@@ -59,6 +59,7 @@ typedef struct ZEVA_pmdmgr {
        -1 before its first render; and where the next phone's entry lies. */
     int32_t abuf_start;
     int32_t next_phone, next_entry;
+    int32_t live; /* tags before it end before the phones still to do */
 } ZEVA_pmdmgr;
 
 ZEVA_pmdmgr *ZEVA_pmdmgr_new(void);
