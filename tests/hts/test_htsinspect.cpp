@@ -378,3 +378,56 @@ TEST_F(Inspect, ObservationScores)
 }
 
 }  // namespace
+
+namespace {
+
+// The same checks on a voice of realistic size: every trace line is a
+// question on the search path, answered as the matcher answers it, and a
+// written value is read back and reaches the next synthesis.
+TEST_F(Inspect, RealisticVoiceTracesValuesAndSynthesis)
+{
+    Voice v;
+    v.Big(1500, 60, 30);
+    Load(v);
+    const char *labels[] = {"p1^p2-p3+p4=p5", "p29^p0-p17+p8=p9", "x^y-p11+p11=p11"};
+    static const char *const heading[4] = {"DUR:", "LF0-", "MCEP-", "AP-"};
+    for (const char *label : labels) {
+        std::string want;
+        for (int type = DUR; type <= AP; type++)
+            for (int state = 2; state <= (type == DUR ? 2 : 6); state++) {
+                want += type == DUR ? "DUR:\n" : heading[type] + std::to_string(state) + "\n";
+                const Node *n = NthTree(hv->ts, type, state - 2)->root;
+                while (n->pdf <= 0) {
+                    const int yes = QMatch(label, n->quest);
+                    want += std::string(n->quest->qName) + (yes ? " 1\n" : " 0\n");
+                    n = yes ? n->yes : n->no;
+                }
+            }
+        EXPECT_EQ(Trace(label), want) << label;
+    }
+    // One phone between two others; the written mean moves its frames.
+    const std::string labs = std::string("x^x-p0+p0=p0 ") + labels[0] + " x^x-p0+p0=p0";
+    auto c0 = [&] {
+        ZEVA_htsspurt *spt = ZEVA_htsspurt_new(hv);
+        EXPECT_EQ(ZEVA_htsspurt_set_labels(spt, labs.c_str(), (int)labs.size()), 1);
+        EXPECT_EQ(ZEVA_htsspurt_pdf2speech(spt), 1);
+        std::vector<float> v;
+        for (int f = 0; f < spt->nframes; f++)
+            v.push_back(spt->mcep[f * 25]);
+        ZEVA_htsspurt_delete(spt);
+        return v;
+    };
+    const std::vector<float> before = c0();
+    const int pdf = ZEVA_htsvoice_get_pdfidx(hv, ZEVA_htsvoice_get_rootnode(hv, MCP, 4), labels[0]);
+    ASSERT_GT(pdf, 0);
+    ASSERT_EQ(ZEVA_htsvoice_set_pdfval(hv, pdf, MCP, 0, 0, 4, 0, 77.0f), 1);
+    EXPECT_EQ(ZEVA_htsvoice_pdfval(hv, pdf, MCP, 0, 0, 4, 0), 77.0f);
+    const std::vector<float> after = c0();
+    ASSERT_EQ(after.size(), before.size());
+    float moved = 0.0f;
+    for (size_t f = 0; f < after.size(); f++)
+        moved = std::max(moved, after[f] - before[f]);
+    EXPECT_GT(moved, 10.0f);
+}
+
+}  // namespace
