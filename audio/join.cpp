@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/abuf_library.h"
+#include "audio/join_methods.h"
 #include "audio/pmod.h"
 #include "audio/trans.h"
 #include "front/error.h"
@@ -686,9 +687,7 @@ int ZEVA_audmgr_fill_abuf(ZEVA_spurt *s, int t, ZEVA_abuf *ab)
                                 strcmp(prev.name, cur.name) == 0 && prev.end == cur.start;
         ZEVA_joinparams jp;
         _set_join_params(ctl, am->srate, &prev, &cur, u > 0 && !contiguous, &jp);
-        /* join methods 1-4, dump and debug joiners are not built: all go
-           through method 0 */
-        if (!_add_audio2(s, am, ab, cur.name, &prev, &cur, contiguous ? 1 : 0, l->join_sample, zeros, position, &jp))
+        if (!_join_unit(s, am, ab, cur.name, &prev, &cur, contiguous ? 1 : 0, l->join_sample, zeros, position, &jp))
             return 0; /* out of memory: the unit stays to be rendered */
         if (s->sunit == 2)
             _add_hptrans(s, am, ab, u, zeros, position, jp.type, &prev, &cur);
@@ -703,7 +702,9 @@ int ZEVA_audmgr_fill_abuf(ZEVA_spurt *s, int t, ZEVA_abuf *ab)
             r->usel_nrg = cur.nrg;
         }
         l->status = ZEVA_LTC_STATUS_AUDIO;
-        if (u < last) {
+        if (u < last && ZEVA_join_method_deferred(ctl)) {
+            /* the samples are written at the last unit */
+        } else if (u < last) {
             int done = ab->wav_sz - am->srate / 50;
             ab->wav_done = done > 0 ? done : 0;
         } else {

@@ -1,0 +1,209 @@
+/* Track join methods. */
+#include "audio/join_methods.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "audio/audio.h"
+#include "front/spurt.h"
+
+namespace {
+
+enum { _OUT = 0, _SRC = 1, _UNIT = 2, _WARPA = 3, _WARPB = 4 };
+
+/* The utterance's track in a slot, made on first use, remade when it must
+   own its arrays and does not (or the other way round); domain and LPC
+   size follow the current method on every call. */
+ZEVA_track *_track(ZEVA_spurt *s, int slot, int owns, int domain)
+{
+    ZEVA_track *&t = s->tracks[slot];
+    if (t && t->owns_arrays != (owns ? 1 : 0)) {
+        ZEVA_track_delete(t);
+        t = NULL;
+    }
+    if (!t)
+        t = ZEVA_track_new(owns, domain);
+    if (t)
+        t->domain = domain;
+    return t;
+}
+
+void _fetch(ZEVA_spurt *s, const ZEVA_audmgr *am, const char *name, const ZEVA_tkctx *cur, int join_sample)
+{
+    int64_t flen = (int64_t)join_sample - cur->start, room = ZEVA_audmgr_rec_samples(am, name) - cur->start;
+    flen = flen > room ? room : flen;
+    _audmgr_get_partialspt(s, am, s->scratch, name ? name : "", cur->start, flen > 0 ? (int)flen : 0);
+}
+
+/* Samples [from, from + n) of the scratch buffer as floats, 0 outside. */
+void _scratch_wav(const ZEVA_abuf *sc, int64_t from, int n, ZEVA_track *t, int srate)
+{
+    ZEVA_track_set_wav(t, srate, NULL, 0);
+    if (n < 1 || !ZUTA_floatarray_extend(t->wav, n))
+        return;
+    float *w = (float *)t->wav->data;
+    int64_t have = sc && sc->wav ? sc->wav_sz : 0;
+    for (int i = 0; i < n; i++) {
+        int64_t at = from + i;
+        w[i] = at >= 0 && at < have ? (float)sc->wav[at] : 0.0f;
+    }
+    t->wav->sz = (uint32_t)n;
+}
+
+void _add_zeros(ZUTA_floatarray *a, int n)
+{
+    for (int i = 0; i < n; i++)
+        ZUTA_floatarray_add(a, 0.0f);
+}
+
+/* The buffer follows the output track: its count is the samples before the
+   utterance plus the track's; the samples are written at the last unit. */
+int _follow(ZEVA_abuf *ab, int64_t base, const ZEVA_track *out, bool write, float scale)
+{
+    int n = ZUTA_floatarray_sz(out->wav);
+    if (base < 0)
+        base = 0;
+    if (base > ab->wav_sz)
+        base = ab->wav_sz;
+    if (base + n > INT32_MAX / 2)
+        return 0;
+    if (base + n > ab->wav_sz) {
+        ZEVA_abuf_wav_extend(ab, (int)(base + n - ab->wav_sz));
+        if ((int64_t)ab->wav_mem < base + n)
+            return 0;
+    }
+    const float *w = n ? (const float *)out->wav->data : NULL;
+    /* until the last unit only the samples the count gains are cleared,
+       so an utterance costs its length once */
+    int from = write ? 0 : (int)(ab->wav_sz - base > 0 ? ab->wav_sz - base : 0);
+    for (int i = from; i < n; i++) {
+        if (!write) {
+            ab->wav[base + i] = 0;
+            continue;
+        }
+        float v = w[i] * scale;
+        ab->wav[base + i] = v > 32767.0f ? 32767 : v < -32768.0f ? -32768 : v != v ? 0 : (int16_t)lrintf(v);
+    }
+    ab->wav_sz = (int32_t)(base + n);
+    if (ab->wav_done > ab->wav_sz)
+        ab->wav_done = ab->wav_sz;
+    return 1;
+}
+
+/* Method 4: pitch-synchronous smoothing and warps of float waveforms. */
+int _method4(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,
+             ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp)
+{
+    const int srate = am->srate;
+    ZEVA_track *out = _track(s, _OUT, 1, ZEVA_TRACK_LSP), *unit = _track(s, _UNIT, 1, ZEVA_TRACK_LSP),
+               *wa = _track(s, _WARPA, 1, ZEVA_TRACK_LSP), *wb = _track(s, _WARPB, 1, ZEVA_TRACK_LSP);
+    if (!out || !unit || !wa || !wb)
+        return 0;
+    if (zeros < 0)
+        zeros = 0;
+    /* where the utterance began in the buffer */
+    int64_t base = position == ZEVA_JOIN_FIRST ? ab->wav_sz : (int64_t)ab->wav_sz - ZUTA_floatarray_sz(out->wav);
+    if (!contiguous)
+        _fetch(s, am, name, cur, join_sample);
+    const ZEVA_abuf *sc = s->scratch;
+    const int64_t sb = (int64_t)cur->start - s->decode_offset;
+    const int type = jp->type;
+    int m = type == ZEVA_JOIN_PSYNC ? cur->preper
+            : type == ZEVA_JOIN_ALIGN ? (int)(am->dspctrl.lag_range * srate) + (int)(am->dspctrl.overlap * srate)
+                                      : jp->overlap;
+    if (m < 0)
+        m = 0;
+    if (position == ZEVA_JOIN_FIRST) {
+        ZEVA_track_clear(out);
+        out->srate = srate;
+        _add_zeros(out->wav, zeros);
+    }
+    /* alignment: the source lags the output's end by the best shift */
+    int shift = 0;
+    const int ov = jp->overlap, h = jp->lag / 2;
+    if (type == ZEVA_JOIN_ALIGN && ov >= 2 && ZUTA_floatarray_sz(out->wav) >= ov && sc && sb - ov - h >= 0 &&
+        sb + h < sc->wav_sz) {
+        _scratch_wav(sc, sb - ov - h + 1, ov + 2 * h, wb, srate);
+        shift = ZEVA_track_best_cc_position(ZUTA_floatarray_idxptr(out->wav, ZUTA_floatarray_sz(out->wav) - 1),
+                                            ZUTA_floatarray_idxptr(wb->wav, ov - 1 + h), ov, jp->lag);
+        cur->len -= shift;
+        cur->h1len -= shift;
+        cur->h1dur = (float)cur->h1len / (float)srate;
+    }
+    int ulen = m + (cur->len > 0 ? cur->len : 0);
+    _scratch_wav(sc, sb - m + shift, ulen, unit, srate);
+    if (type == ZEVA_JOIN_PSYNC) {
+        int before = ZUTA_floatarray_sz(out->wav);
+        /* the smoothing fades both periods; a voice without LSFs in its
+           features has none to smooth towards, and cross-fades instead */
+        bool smooth = prev->lsf2[0] > 0.0f && cur->lsf1[0] > 0.0f;
+        if (smooth)
+            ZEVA_track_smooth_psync(out, unit, prev, cur, jp);
+        int plen = prev->len < before ? prev->len : before;
+        int wl = ZEVA_track_warp_wav(out, wa->wav, plen, 1, jp->prv_eratio);
+        int ul = ZEVA_track_warp_wav(unit, wb->wav, ZUTA_floatarray_sz(unit->wav), 0, jp->cur_sratio);
+        (void)ul;
+        int at = ZUTA_floatarray_sz(out->wav);
+        if (smooth)
+            ZEVA_track_append_nohanning(out, unit, ov);
+        else
+            ZEVA_track_append_hanning(out, unit, ov);
+        /* what the warps realised */
+        prev->len = wl;
+        prev->h1len = jp->prv_wmid;
+        prev->h1dur = (float)prev->h1len / (float)srate;
+        prev->h2dur = (float)(prev->len - prev->h1len) / (float)srate;
+        cur->len = ZUTA_floatarray_sz(out->wav) - at;
+        cur->h1len = jp->fade_in + jp->cur_wh1 - ov;
+        cur->h1dur = (float)jp->cur_wh1 / (float)srate;
+        cur->h2dur = (float)(cur->len - jp->cur_wh1) / (float)srate;
+    } else {
+        ZEVA_track_append_hanning(out, unit, ov);
+    }
+    bool last = position == ZEVA_JOIN_LAST;
+    if (last)
+        _add_zeros(out->wav, zeros);
+    if (!_follow(ab, base, out, last, 1.0f))
+        return 0;
+    if (last)
+        ZEVA_track_clear(out);
+    return 1;
+}
+
+} // namespace
+
+int ZEVA_join_method_deferred(const ZEVA_dspctrl *ctl) { return ctl && ctl->join_method == 4 && !ctl->debug; }
+
+int _join_unit(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,
+               ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp)
+{
+    if (!s || !am || !ab || !prev || !cur || !jp || am->srate <= 0)
+        return 0;
+    if (ZEVA_join_method_deferred(&am->dspctrl))
+        return _method4(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
+    return _add_audio2(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
+}
+
+void ZEVA_track_ramp_silence(int position, const ZEVA_tkctx *cur, const ZEVA_joinparams *jp, int zeros,
+                             ZEVA_track *t)
+{
+    (void)jp;
+    if (!t || !cur)
+        return;
+    ZUTA_floatarray *a = t->exc && ZUTA_floatarray_sz(t->exc) ? t->exc : t->wav;
+    float *v = a && a->data ? (float *)a->data : NULL;
+    int64_t n = ZUTA_floatarray_sz(a);
+    if (position == ZEVA_JOIN_FIRST) {
+        int64_t m = cur->h1len, from = n - cur->len;
+        for (int64_t k = 0; k < m; k++)
+            if (from + k >= 0 && from + k < n)
+                v[from + k] *= (float)k / (float)m;
+    } else if (position == ZEVA_JOIN_LAST) {
+        int64_t N = (int64_t)cur->len - cur->h1len, end = n - (zeros > 0 ? zeros : 0);
+        for (int64_t k = 0; k < N; k++) {
+            int64_t at = end - N + k;
+            if (at >= 0 && at < n)
+                v[at] *= (float)(N - k) / (float)N;
+        }
+    }
+}

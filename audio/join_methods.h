@@ -1,0 +1,36 @@
+/* The track join methods of the audio manager, chosen by the join controls
+   of the store: 4 joins in the time domain on float tracks, with the
+   pitch-synchronous smoothing and warps of dsp/dsputils2.h. They take
+   method 0's arguments; the utterance keeps their tracks between units.
+   They build the utterance in the output track and write its samples into
+   the caller's buffer at the last unit: until then the buffer's sample
+   count follows the output (so the transcription stays in step) but its
+   samples are not final, and wav_done is left where it was. */
+#ifndef ZEVA_JOIN_METHODS_H
+#define ZEVA_JOIN_METHODS_H
+
+#include "audio/join.h"
+#include "dsp/dsputils2.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Whether the store's method writes its samples only at the last unit. */
+int ZEVA_join_method_deferred(const ZEVA_dspctrl *ctl);
+/* Joins one unit by the store's method (method 0 for 0 and the methods not
+   built); 0 when the buffer cannot grow. */
+int _join_unit(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,
+               ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp);
+/* Position 0 fades the unit's first half in (from the track's length less
+   the unit's), position 2 its second half out before the zeros; other
+   positions do nothing. Works on the track's excitation when it has one,
+   else on its waveform. */
+void ZEVA_track_ramp_silence(int position, const ZEVA_tkctx *cur, const ZEVA_joinparams *jp, int zeros,
+                             ZEVA_track *t);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,191 @@
+/* The track join methods on the example voice, driven step by step as the
+   synthesis driver does: every unit reaches AUDIO, the transcription
+   matches the samples, no join jumps more than the recordings themselves,
+   and with pipe breaks the samples reported final never change. */
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "apps/example/example_voice.h"
+#include "audio/abuf.h"
+#include "audio/audio.h"
+#include "audio/join_methods.h"
+#include "front/spurt.h"
+#include "front/synth.h"
+#include "unitsel/lattice.h"
+#include "unitsel/nominee.h"
+#include "unitsel/prune.h"
+#include "unitsel/rules.h"
+#include "voice/lexicon.h"
+#include "voice/lts.h"
+#include "voice/voice.h"
+
+namespace {
+
+ZEVA_voice *linear_voice()
+{
+    static ZEVA_voice *v = [] {
+        std::string err;
+        ZEVA_voice *r = example_voice_new(ExampleVoiceOptions(), &err, nullptr);
+        EXPECT_NE(r, nullptr) << err;
+        return r;
+    }();
+    return v;
+}
+
+struct Synth {
+    std::vector<int16_t> wav;
+    int srate = 0, done = 0, error = 0;
+    std::vector<std::pair<std::vector<int16_t>, int>> snapshots; // samples and wav_done after each step
+    std::vector<float> ends;                                    // phone entry ends
+    bool all_audio = true;
+};
+
+Synth synth(ZEVA_voice *v, int method, bool pipe, const std::string &pre = "")
+{
+    ZEVA_dspctrl *ctl = ZEVA_audmgr_dspctrl(v);
+    int keep = ctl->join_method;
+    ctl->join_method = method;
+    ZEVA_spurt *s = ZEVA_spurt_new(v);
+    ZEVA_lexicon_search *lx = ZEVA_lexicon_search_new();
+    ZEVA_lts_search *lts = ZEVA_lts_search_new(0);
+    ZEVA_abuf *ab = ZEVA_abuf_new(ZEVA_audmgr_samplerate(v));
+    Synth r;
+    if (!pre.empty()) {
+        // audio already in the buffer stays final
+        ZEVA_spurt_synth(pre.c_str(), s, lx, lts, ab);
+    }
+    ZEVA_ltc_vtbctrl *vc = ZEVA_ltcmgr_vtbctrl(s);
+    if (pipe) {
+        vc->pipe = 1;
+        vc->start = 1;
+        vc->len = 4;
+    }
+    ZEVA_spurt_synth_front(EXAMPLE_MARKUP, s, lx, lts);
+    ZEVA_ltcmgr_reset(s);
+    ZEVA_ltcmgr_set_tkid(s);
+    int T = ZEVA_spurt_no_units(s);
+    ZEVA_ltcmgr_rules(s, 0);
+    ZEVA_prnmgr_symprn(s, 0);
+    ZEVA_ltcmgr_calc_tgt(s, 0);
+    for (int k = 1; k < T; k++) {
+        ZEVA_ltcmgr_rules(s, k);
+        ZEVA_prnmgr_symprn(s, k);
+        ZEVA_ltcmgr_calc_tgt(s, k);
+        ZEVA_ltcmgr_calc_join(s, k);
+        ZEVA_ltcmgr_set_nominees(s, k);
+        ZEVA_audmgr_fill_abuf(s, k, ab);
+        r.snapshots.push_back({std::vector<int16_t>(ab->wav, ab->wav + ab->wav_sz), ab->wav_done});
+    }
+    for (int k = 0; k < T; k++)
+        r.all_audio = r.all_audio && ZEVA_ltcmgr_get_ltc(s, k)->status >= ZEVA_LTC_STATUS_AUDIO;
+    r.error = ZEVA_spurt_error_type(s);
+    r.wav.assign(ab->wav, ab->wav + ab->wav_sz);
+    r.srate = ab->srate;
+    r.done = ab->wav_done;
+    for (int i = 0; i < ZEVA_abuf_trans_sz(ab); i++)
+        if (ZEVA_abuf_trans_type(ZEVA_abuf_get_trans(ab, i)) == ZEVA_ABUF_TRANS_PHONE)
+            r.ends.push_back(ZEVA_abuf_trans_end(ZEVA_abuf_get_trans(ab, i)));
+    ZEVA_abuf_delete(ab);
+    ZEVA_lts_search_delete(lts);
+    ZEVA_lexicon_search_delete(lx);
+    ZEVA_spurt_delete(s);
+    ctl->join_method = keep;
+    return r;
+}
+
+int max_step(const int16_t *w, size_t n)
+{
+    int m = 0;
+    for (size_t i = 1; i < n; i++)
+        m = std::max(m, abs((int)w[i] - (int)w[i - 1]));
+    return m;
+}
+
+int recordings_step(ZEVA_voice *v)
+{
+    ZEVA_audmgr *m = ZEVA_voice_audmgr(v);
+    int s = 0;
+    for (int k = 0; k < m->count; k++)
+        s = std::max(s, max_step(m->samples + m->start[k], (size_t)m->length[k]));
+    return s;
+}
+
+TEST(JoinMethods, PitchSynchronousTracksOnALinearStore)
+{
+    ZEVA_voice *v = linear_voice();
+    ASSERT_NE(v, nullptr);
+    Synth ref = synth(v, 0, false), r = synth(v, 4, false);
+    EXPECT_EQ(ZEVA_OK, r.error);
+    EXPECT_TRUE(r.all_audio);
+    ASSERT_GT(r.wav.size(), 1000u);
+    EXPECT_EQ((int)r.wav.size(), r.done);
+    // the same transcription, ending with the samples
+    ASSERT_EQ(ref.ends.size(), r.ends.size());
+    EXPECT_NEAR((double)r.wav.size() / r.srate, r.ends.back(), 0.002);
+    for (size_t i = 1; i < r.ends.size(); i++)
+        EXPECT_GE(r.ends[i] + 1e-4, r.ends[i - 1]) << i;
+    // the whole utterance comes out at once; nothing is final before
+    for (size_t k = 0; k + 1 < r.snapshots.size(); k++)
+        EXPECT_EQ(0, r.snapshots[k].second) << k;
+    // joins jump no more than the recordings do
+    int worst = 0;
+    size_t at = 0;
+    for (size_t i = 1; i < r.wav.size(); i++)
+        if (abs(r.wav[i] - r.wav[i - 1]) > worst)
+            worst = abs(r.wav[i] - r.wav[i - 1]), at = i;
+    EXPECT_LE(worst, recordings_step(v)) << "at " << at << " of " << r.wav.size() << "; method 0 "
+                                         << max_step(ref.wav.data(), ref.wav.size());
+    double energy = 0;
+    for (int16_t x : r.wav)
+        energy += (double)x * x;
+    EXPECT_GT(energy / r.wav.size(), 1e4);
+}
+
+TEST(JoinMethods, SamplesReportedFinalNeverChange)
+{
+    ZEVA_voice *v = linear_voice();
+    for (int method : {0, 4})
+        for (bool pre : {false, true}) {
+            Synth r = synth(v, method, true, pre ? "<spurt>hello</spurt>" : "");
+            ASSERT_EQ(ZEVA_OK, r.error) << method;
+            EXPECT_TRUE(r.all_audio);
+            for (size_t k = 0; k < r.snapshots.size(); k++) {
+                int done = r.snapshots[k].second;
+                ASSERT_LE((size_t)done, r.wav.size());
+                for (int i = 0; i < done; i++)
+                    ASSERT_EQ(r.snapshots[k].first[(size_t)i], r.wav[(size_t)i])
+                        << "method " << method << " step " << k << " sample " << i;
+            }
+            EXPECT_EQ((int)r.wav.size(), r.done);
+        }
+}
+
+TEST(JoinMethods, RampSilence)
+{
+    ZEVA_track *t = ZEVA_track_new(1, 1);
+    ZEVA_tkctx c{};
+    c.len = 8;
+    c.h1len = 4;
+    ZEVA_joinparams jp{};
+    for (int i = 0; i < 10; i++)
+        ZUTA_floatarray_add(t->wav, 8.0f);
+    ZEVA_track_ramp_silence(0, &c, &jp, 0, t); // the unit is the last 8 values
+    std::vector<float> want = {8, 8, 0, 2, 4, 6, 8, 8, 8, 8};
+    for (int i = 0; i < 10; i++)
+        EXPECT_FLOAT_EQ(want[(size_t)i], ZUTA_floatarray_idx(t->wav, i)) << i;
+    ZEVA_track_ramp_silence(2, &c, &jp, 2, t); // second half before 2 zeros
+    std::vector<float> want2 = {8, 8, 0, 2, 4, 4.5f, 4, 2, 8, 8};
+    for (int i = 0; i < 10; i++)
+        EXPECT_FLOAT_EQ(want2[(size_t)i], ZUTA_floatarray_idx(t->wav, i)) << i;
+    ZEVA_track_ramp_silence(1, &c, &jp, 2, t);
+    EXPECT_FLOAT_EQ(4.5f, ZUTA_floatarray_idx(t->wav, 5));
+    ZEVA_track_delete(t);
+}
+
+} // namespace
