@@ -702,7 +702,7 @@ int ZEVA_audmgr_fill_abuf(ZEVA_spurt *s, int t, ZEVA_abuf *ab)
             r->usel_nrg = cur.nrg;
         }
         l->status = ZEVA_LTC_STATUS_AUDIO;
-        if (u < last && ZEVA_join_method_deferred(ctl)) {
+        if (u < last && ZEVA_join_method_deferred(am)) {
             /* the samples are written at the last unit */
         } else if (u < last) {
             int done = ab->wav_sz - am->srate / 50;

@@ -170,17 +170,232 @@ int _method4(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
     return 1;
 }
 
+/* The buffer's count follows n values from base (zeros until the samples
+   are written), clearing only what it gains. */
+int _hold(ZEVA_abuf *ab, int64_t base, int64_t n)
+{
+    if (base < 0)
+        base = 0;
+    if (base > ab->wav_sz)
+        base = ab->wav_sz;
+    if (n < 0)
+        n = 0;
+    if (base + n > INT32_MAX / 2)
+        return 0;
+    if (base + n > ab->wav_sz) {
+        ZEVA_abuf_wav_extend(ab, (int)(base + n - ab->wav_sz));
+        if ((int64_t)ab->wav_mem < base + n)
+            return 0;
+        memset(ab->wav + ab->wav_sz, 0, sizeof(int16_t) * (size_t)(base + n - ab->wav_sz));
+    }
+    ab->wav_sz = (int32_t)(base + n);
+    if (ab->wav_done > ab->wav_sz)
+        ab->wav_done = ab->wav_sz;
+    return 1;
+}
+
+/* [from, from + len) clipped to [0, have). */
+void _clip(int64_t *from, int64_t *len, int64_t have)
+{
+    if (*from < 0) {
+        *len += *from;
+        *from = 0;
+    }
+    if (*from > have)
+        *from = have;
+    if (*from + *len > have)
+        *len = have - *from;
+    if (*len < 0)
+        *len = 0;
+}
+
+/* Alignment of a float run ending the output with the source around sb;
+   0 when either side is too short for the window and lags. */
+int _align(const ZUTA_floatarray *out, const ZUTA_floatarray *src, int64_t sb, const ZEVA_joinparams *jp)
+{
+    const int ov = jp->overlap, h = jp->lag / 2;
+    if (jp->type != ZEVA_JOIN_ALIGN || ov < 2 || ZUTA_floatarray_sz(out) < ov || sb - ov - h + 1 < 0 ||
+        sb + h >= ZUTA_floatarray_sz(src))
+        return 0;
+    return ZEVA_track_best_cc_position(ZUTA_floatarray_idxptr(out, ZUTA_floatarray_sz(out) - 1),
+                                       ZUTA_floatarray_idxptr(src, (int)sb), ov, jp->lag);
+}
+
+void _realised(ZEVA_tkctx *prev, ZEVA_tkctx *cur, const ZEVA_joinparams *jp, int prev_len, int cur_len, int srate)
+{
+    prev->len = prev_len;
+    prev->h1len = jp->prv_wmid;
+    prev->h1dur = (float)prev->h1len / (float)srate;
+    prev->h2dur = (float)(prev->len - prev->h1len) / (float)srate;
+    cur->len = cur_len;
+    cur->h1len = jp->fade_in + jp->cur_wh1 - jp->overlap;
+    cur->h1dur = (float)jp->cur_wh1 / (float)srate;
+    cur->h2dur = (float)(cur->len - jp->cur_wh1) / (float)srate;
+}
+
+/* Method 1: the decoder's excitation and LSP rows joined as tracks in the
+   buffer's parameter arrays, rendered into samples after the last unit. */
+int _method1(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,
+             ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp)
+{
+    const int srate = am->srate;
+    ZEVA_track *out = _track(s, _OUT, 0, ZEVA_TRACK_LSP), *src = _track(s, _SRC, 0, ZEVA_TRACK_LSP),
+               *unit = _track(s, _UNIT, 1, ZEVA_TRACK_LSP), *wa = _track(s, _WARPA, 1, ZEVA_TRACK_LSP),
+               *wb = _track(s, _WARPB, 1, ZEVA_TRACK_LSP);
+    if (!out || !src || !unit || !wa || !wb || !ab->exc || !ab->lsps || !ab->framesizes)
+        return 0;
+    if (zeros < 0)
+        zeros = 0;
+    if (position == ZEVA_JOIN_FIRST) {
+        ZUTA_floatarray_clear(ab->exc);
+        ZUTA_floatarray_clear(ab->lsps);
+        ZUTA_intarray_clear(ab->framesizes);
+    }
+    int64_t base = (int64_t)ab->wav_sz - ZUTA_floatarray_sz(ab->exc);
+    if (!contiguous)
+        _fetch(s, am, name, cur, join_sample);
+    ZEVA_track_abuf(s->scratch, src);
+    ab->lpcsize = src->lpcsize;
+    ZEVA_track_abuf(ab, out);
+    const int64_t sb = (int64_t)cur->start - s->decode_offset;
+    int shift = _align(out->exc, src->exc, sb, jp);
+    if (shift) {
+        cur->len -= shift;
+        cur->h1len -= shift;
+        cur->h1dur = (float)cur->h1len / (float)srate;
+    }
+    int64_t from = sb - jp->fade_in + shift, len = (int64_t)(cur->len > 0 ? cur->len : 0) + jp->fade_in;
+    _clip(&from, &len, ZUTA_floatarray_sz(src->exc));
+    ZEVA_track_clear(unit);
+    ZEVA_track_subtrack(unit, src, (int)from, (int)len);
+    if (position == ZEVA_JOIN_FIRST) {
+        ZEVA_track_pad(out, zeros);
+        ZEVA_track_append(out, unit, 0, 0);
+    } else if (jp->type == ZEVA_JOIN_PSYNC) {
+        int have = ZUTA_floatarray_sz(out->exc), plen = prev->len < have ? prev->len : have;
+        ZEVA_track_warp(wa, out, have - plen, 1, jp->cur_qa);
+        ZEVA_track_truncate(out, plen);
+        ZEVA_track_append(out, wa, 0, 0);
+        int mid = ZUTA_floatarray_sz(out->exc);
+        ZEVA_track_warp(wb, unit, 0, 0, jp->prv_pa);
+        ZEVA_track_append(out, wb, jp->fade_in, 1);
+        _realised(prev, cur, jp, ZUTA_floatarray_sz(wa->exc), ZUTA_floatarray_sz(out->exc) - mid, srate);
+    } else {
+        ZEVA_track_append(out, unit, jp->overlap, 0);
+    }
+    if (position == ZEVA_JOIN_LAST)
+        ZEVA_track_pad(out, zeros);
+    ZEVA_track_ramp_silence(position, cur, jp, zeros, out);
+    if (position != ZEVA_JOIN_LAST)
+        return _hold(ab, base, ZUTA_floatarray_sz(ab->exc));
+    /* the units become samples: the rows render their excitation */
+    if (!_hold(ab, base, 0))
+        return 0;
+    ZEVA_lsp_render(ab);
+    ZUTA_floatarray_clear(ab->exc);
+    ZUTA_floatarray_clear(ab->lsps);
+    ZUTA_intarray_clear(ab->framesizes);
+    return 1;
+}
+
+/* Method 2: LSP rows pulled together across each join, units rendered as
+   they come with the filter history carried, into the output track. */
+int _method2(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,
+             ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp)
+{
+    const int srate = am->srate;
+    ZEVA_track *out = _track(s, _OUT, 1, ZEVA_TRACK_LSP), *src = _track(s, _SRC, 0, ZEVA_TRACK_LSP),
+               *unit = _track(s, _UNIT, 1, ZEVA_TRACK_LSP), *wa = _track(s, _WARPA, 1, ZEVA_TRACK_LSP),
+               *wb = _track(s, _WARPB, 1, ZEVA_TRACK_LSP);
+    if (!out || !src || !unit || !wa || !wb)
+        return 0;
+    if (zeros < 0)
+        zeros = 0;
+    int64_t base = position == ZEVA_JOIN_FIRST ? ab->wav_sz : (int64_t)ab->wav_sz - ZUTA_floatarray_sz(out->wav);
+    if (!contiguous)
+        _fetch(s, am, name, cur, join_sample);
+    ZEVA_track_abuf(s->scratch, src);
+    out->lpcsize = src->lpcsize;
+    const int64_t sb = (int64_t)cur->start - s->decode_offset;
+    int shift = _align(out->wav, src->exc, sb, jp);
+    if (shift) {
+        cur->len -= shift;
+        cur->h1len -= shift;
+        cur->h1dur = (float)cur->h1len / (float)srate;
+    }
+    const int q = cur->preper > 0 ? cur->preper : 0;
+    int64_t from = sb - q + shift, len = (int64_t)(cur->len > 0 ? cur->len : 0) + q;
+    _clip(&from, &len, ZUTA_floatarray_sz(src->exc));
+    ZEVA_track_clear(unit);
+    int k = ZEVA_track_subtrack_frames(unit, src, (int)from, (int)len);
+    /* the filter state at the end of the frame before the unit */
+    ZEVA_track_clear_history(src);
+    if (k > 0)
+        ZEVA_track_lsp_history(src, k - 1);
+    ZUTA_floatarray_clear(unit->history);
+    ZUTA_array_append(unit->history, src->history->data, ZUTA_floatarray_sz(src->history));
+    int A = (int)(am->dspctrl.overlap * srate), B = (int)(am->dspctrl.lag_range * srate);
+    int hold = A + B > cur->pstper ? A + B : cur->pstper;
+    int limit = ZEVA_track_upto(unit, hold + unit->tail);
+    if (position == ZEVA_JOIN_FIRST) {
+        ZEVA_track_clear(out);
+        out->srate = srate;
+        _add_zeros(out->wav, zeros);
+        ZEVA_track_lsp_render_upto(unit, limit, 1);
+        ZEVA_track_append_wav(out, unit, 0);
+    } else {
+        ZEVA_interpolate_lsps(out, unit, prev->pstper, cur->preper);
+        ZEVA_track_lsp_render_upto(out, ZEVA_track_end_frame(out), 1);
+        ZEVA_track_lsp_render_upto(unit, limit, 1);
+        if (jp->type == ZEVA_JOIN_PSYNC) {
+            int have = ZUTA_floatarray_sz(out->wav);
+            int pl = ZEVA_track_warp_wav(out, wa->wav, prev->len < have ? prev->len : have, 1, jp->cur_qa);
+            ZEVA_track_warp_wav(unit, wb->wav, ZUTA_floatarray_sz(unit->wav), 0, jp->prv_pa);
+            int at = ZUTA_floatarray_sz(out->wav);
+            ZEVA_track_append_wav(out, unit, jp->overlap);
+            _realised(prev, cur, jp, pl, ZUTA_floatarray_sz(out->wav) - at, srate);
+        } else {
+            ZEVA_track_append_wav(out, unit, jp->overlap);
+        }
+    }
+    if (position != ZEVA_JOIN_LAST)
+        return _hold(ab, base, ZUTA_floatarray_sz(out->wav));
+    ZEVA_track_lsp_render_upto(out, ZEVA_track_end_frame(out), 1);
+    _add_zeros(out->wav, zeros);
+    int ok = _follow(ab, base, out, true, 1.0f);
+    ZEVA_track_clear(out);
+    return ok;
+}
+
 } // namespace
 
-int ZEVA_join_method_deferred(const ZEVA_dspctrl *ctl) { return ctl && ctl->join_method == 4 && !ctl->debug; }
+/* Methods 1 and 2 need the narrowband decoder's parameter outputs; on any
+   other store they fall back to method 0. */
+static int _method(const ZEVA_audmgr *am)
+{
+    const ZEVA_dspctrl *c = &am->dspctrl;
+    if (c->debug)
+        return 0;
+    if (c->join_method == 4)
+        return 4;
+    if ((c->join_method == 1 || c->join_method == 2) && am->codec == ZEVA_CODEC_SPEEX_NB)
+        return c->join_method;
+    return 0;
+}
+
+int ZEVA_join_method_deferred(const ZEVA_audmgr *am) { return am && _method(am) != 0; }
 
 int _join_unit(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,
                ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp)
 {
     if (!s || !am || !ab || !prev || !cur || !jp || am->srate <= 0)
         return 0;
-    if (ZEVA_join_method_deferred(&am->dspctrl))
-        return _method4(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
+    switch (_method(am)) {
+    case 1: return _method1(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
+    case 2: return _method2(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
+    case 4: return _method4(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
+    default: break;
+    }
     return _add_audio2(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
 }
 

@@ -1,6 +1,9 @@
 /* The track join methods of the audio manager, chosen by the join controls
-   of the store: 4 joins in the time domain on float tracks, with the
-   pitch-synchronous smoothing and warps of dsp/dsputils2.h. They take
+   of the store: 1 joins the narrowband decoder's excitation and LSP rows
+   and renders them at the end; 2 pulls the LSP rows of both sides of each
+   join together and renders unit by unit with the filter history carried;
+   4 joins in the time domain on float tracks, with the pitch-synchronous
+   smoothing and warps of dsp/dsputils2.h. They take
    method 0's arguments; the utterance keeps their tracks between units.
    They build the utterance in the output track and write its samples into
    the caller's buffer at the last unit: until then the buffer's sample
@@ -16,8 +19,9 @@
 extern "C" {
 #endif
 
-/* Whether the store's method writes its samples only at the last unit. */
-int ZEVA_join_method_deferred(const ZEVA_dspctrl *ctl);
+/* Whether the store's method writes its samples only at the last unit
+   (methods 1, 2 on narrowband Speex stores, 4 on any). */
+int ZEVA_join_method_deferred(const ZEVA_audmgr *am);
 /* Joins one unit by the store's method (method 0 for 0 and the methods not
    built); 0 when the buffer cannot grow. */
 int _join_unit(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,

@@ -24,6 +24,7 @@
 #include "voice/lexicon.h"
 #include "voice/lts.h"
 #include "voice/voice.h"
+#include "zuta/dict.h"
 
 namespace {
 
@@ -99,6 +100,20 @@ Synth synth(ZEVA_voice *v, int method, bool pipe, const std::string &pre = "")
     return r;
 }
 
+ZEVA_voice *nb_voice()
+{
+    static ZEVA_voice *v = [] {
+        std::string err;
+        ExampleVoiceOptions o;
+        o.codec = ZEVA_CODEC_SPEEX_NB;
+        o.srate = 8000;
+        ZEVA_voice *r = example_voice_new(o, &err, nullptr);
+        EXPECT_NE(r, nullptr) << err;
+        return r;
+    }();
+    return v;
+}
+
 int max_step(const int16_t *w, size_t n)
 {
     int m = 0;
@@ -107,12 +122,27 @@ int max_step(const int16_t *w, size_t n)
     return m;
 }
 
+/* The largest step within any recording of the store, decoded. */
 int recordings_step(ZEVA_voice *v)
 {
     ZEVA_audmgr *m = ZEVA_voice_audmgr(v);
     int s = 0;
-    for (int k = 0; k < m->count; k++)
-        s = std::max(s, max_step(m->samples + m->start[k], (size_t)m->length[k]));
+    if (m->codec == ZEVA_CODEC_LINEAR) {
+        for (int k = 0; k < m->count; k++)
+            s = std::max(s, max_step(m->samples + m->start[k], (size_t)m->length[k]));
+        return s;
+    }
+    int keep = m->dspctrl.join_method;
+    m->dspctrl.join_method = 0;
+    ZEVA_spurt *sp = ZEVA_spurt_new(v);
+    for (int k = 1; k <= m->count; k++) {
+        ZEVA_abuf *ab = ZEVA_abuf_new(m->srate);
+        ZEVA_audmgr_get_spt(sp, v, ab, ZUTA_dict_lookup_index(m->names, k));
+        s = std::max(s, max_step(ab->wav, (size_t)ab->wav_sz));
+        ZEVA_abuf_delete(ab);
+    }
+    ZEVA_spurt_delete(sp);
+    m->dspctrl.join_method = keep;
     return s;
 }
 
@@ -147,11 +177,51 @@ TEST(JoinMethods, PitchSynchronousTracksOnALinearStore)
     EXPECT_GT(energy / r.wav.size(), 1e4);
 }
 
+TEST(JoinMethods, LpcAndLspDomainsOnANarrowbandStore)
+{
+    ZEVA_voice *v = nb_voice();
+    ASSERT_NE(v, nullptr);
+    Synth ref = synth(v, 0, false);
+    int own = recordings_step(v);
+    ASSERT_GT(own, 0);
+    for (int method : {1, 2}) {
+        Synth r = synth(v, method, false);
+        EXPECT_EQ(ZEVA_OK, r.error) << method;
+        EXPECT_TRUE(r.all_audio) << method;
+        ASSERT_GT(r.wav.size(), 1000u) << method;
+        EXPECT_EQ((int)r.wav.size(), r.done);
+        ASSERT_EQ(ref.ends.size(), r.ends.size()) << method;
+        EXPECT_NEAR((double)r.wav.size() / r.srate, r.ends.back(), 0.01) << method;
+        for (size_t k = 0; k + 1 < r.snapshots.size(); k++)
+            EXPECT_EQ(0, r.snapshots[k].second) << method << " " << k;
+        // the example voice's recordings reach full scale, and a join that
+        // renders one unit's excitation through rows pulled towards the
+        // other's can overshoot it: the renderer then scales that frame
+        // down (method 1) or the conversion clips (method 2). Such steps
+        // beyond the recordings' own stay a handful in the utterance.
+        int over = 0;
+        for (size_t i = 1; i < r.wav.size(); i++)
+            over += abs(r.wav[i] - r.wav[i - 1]) > own;
+        EXPECT_LE(over, 12) << method;
+        double e = 0, e0 = 0;
+        for (int16_t x : r.wav)
+            e += (double)x * x;
+        for (int16_t x : ref.wav)
+            e0 += (double)x * x;
+        // about as loud as the time-domain join
+        EXPECT_GT(e / r.wav.size(), 0.25 * e0 / ref.wav.size()) << method;
+        EXPECT_LT(e / r.wav.size(), 4.0 * e0 / ref.wav.size()) << method;
+    }
+}
+
 TEST(JoinMethods, SamplesReportedFinalNeverChange)
 {
-    ZEVA_voice *v = linear_voice();
-    for (int method : {0, 4})
+    struct { ZEVA_voice *v; int method; } cases[] = {
+        {linear_voice(), 0}, {linear_voice(), 4}, {nb_voice(), 1}, {nb_voice(), 2}};
+    for (auto &c : cases)
         for (bool pre : {false, true}) {
+            ZEVA_voice *v = c.v;
+            int method = c.method;
             Synth r = synth(v, method, true, pre ? "<spurt>hello</spurt>" : "");
             ASSERT_EQ(ZEVA_OK, r.error) << method;
             EXPECT_TRUE(r.all_audio);
