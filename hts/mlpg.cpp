@@ -614,7 +614,9 @@ void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha,
     mlpgGradNW(pst, max_iter, th, e, alpha, nrmflag, cvflag, start, end, GVRun());
 }
 
-// The Newton refinement runs kLanes dimensions side by side, each lane with
+// The Newton refinement runs two dimensions side by side, as the two lanes
+// of one vector (wider groups measured slower: their per-frame state no
+// longer fits the registers), each lane with
 // its own dimension and step count; a lane whose dimension has converged
 // takes the next one waiting. Per lane and step it does exactly what
 // calc_varstats, calc_grad and calc_stepNW followed by the update do (the
@@ -625,7 +627,7 @@ void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha,
 // that no step changes are computed once per dimension.
 namespace {
 
-enum { kLanes = 8 };
+enum { kLanes = 2 };
 
 typedef double _v2 __attribute__((vector_size(16)));
 
@@ -899,10 +901,11 @@ void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha,
     const int most = (dims + kLanes - 1) / kLanes;
     if (threads > most)
         threads = most;
+    auto work = [&job] { _GVLanes(&job).run(); };
     std::vector<std::thread> pool;
     for (int k = 1; k < threads; k++)
-        pool.emplace_back([&job] { _GVLanes(&job).run(); });
-    _GVLanes(&job).run();
+        pool.emplace_back(work);
+    work();
     for (std::thread &t : pool)
         t.join();
 }

@@ -18,6 +18,7 @@ namespace {
 
 struct Setup {
     htsfix::TempDir td{"quil_bench_generation"};
+    std::string dir = td.path;
     std::vector<std::string> sentences = htsgen::Sentences();
     ZEVA_htsvoice *hv = nullptr;
     int phones = 0;
@@ -31,10 +32,14 @@ struct Setup {
             spec.delta_var = 4.0;
             spec.accel_var = 20.0;
         }
-        if (!htsgen::MakeVoice(spec).WriteDir(td.path))
+        // QUIL_BENCH_HTS_DIR: a model directory to use instead, such as a
+        // trained voice converted by convert_htsvoice.py.
+        if (const char *d = getenv("QUIL_BENCH_HTS_DIR"))
+            dir = d;
+        else if (!htsgen::MakeVoice(spec).WriteDir(td.path))
             abort();
         hv = ZEVA_htsvoice_new_empty();
-        if (ZEVA_htsvoice_load(hv, td.path.c_str(), (int)td.path.size()) != 1)
+        if (ZEVA_htsvoice_load(hv, dir.c_str(), (int)dir.size()) != 1)
             abort();
         for (const std::string &s : sentences)
             phones += (int)std::count(s.begin(), s.end(), '\n');
@@ -149,7 +154,7 @@ void BM_SetLabels(benchmark::State &state)
 
 void BM_VoiceLoad(benchmark::State &state)
 {
-    const std::string &dir = S().td.path;
+    const std::string &dir = S().dir;
     for (auto _ : state) {
         ZEVA_htsvoice *hv = ZEVA_htsvoice_new_empty();
         if (ZEVA_htsvoice_load(hv, dir.c_str(), (int)dir.size()) != 1)

@@ -29,10 +29,10 @@ struct Field {
     int max;
 };
 const Field kFields[] = {
-    {"@", "_", 7},     {"_", "/A:", 7},   {"/A:", "_", 3},  {"/B:", "-", 3},  {"@", "-", 9},
-    {"-", "&", 9},     {"&", "-", 19},    {"-", "#", 19},   {"#", "-", 9},    {"$", "-", 9},
-    {"!", "-", 9},     {";", "-", 9},     {"/C:", "+", 3},  {"/E:", "+", 9},  {"/G:", "_", 9},
-    {"/H:", "=", 19},  {"/I:", "=", 19},  {"/J:", "+", 29},
+    {"@", "_", 7},    {"_", "/A:", 7},  {"/A:", "_", 1}, {"/B:", "-", 1}, {"@", "-", 9},
+    {"&", "-", 19},   {"-", "#", 19},   {"#", "-", 9},   {"$", "-", 9},   {"!", "-", 9},
+    {";", "-", 9},    {"/C:", "+", 1},  {"+", "@", 9},   {"/G:", "_", 9}, {"/H:", "=", 19},
+    {"/I:", "=", 19}, {"/J:", "+", 29},
 };
 
 // Quinphone positions: pattern text before and after the phone.
@@ -263,6 +263,9 @@ htsfix::Voice MakeVoice(const Spec &spec)
     return v;
 }
 
+// The usual English full-context layout:
+// p1^p2-p3+p4=p5@p6_p7/A:a1_a2_a3/B:b1-b2-b3@b4-b5&b6-b7#b8-b9$b10-b11!b12-b13;b14-b15|b16
+// /C:c1+c2+c3/D:d1_d2/E:e1+e2@e3+e4&e5+e6#e7+e8/F:f1_f2/G:g1_g2/H:h1=h2^h3=h4|h5/I:i1=i2/J:j1+j2-j3
 std::string Sentence(int n, unsigned seed)
 {
     std::mt19937 rng(seed);
@@ -275,22 +278,24 @@ std::string Sentence(int n, unsigned seed)
     seq.push_back("pau");
     auto at = [&](int i) { return i < 0 || i >= n ? std::string("x") : seq[i]; };
     auto num = [&](int max) { return std::to_string(rng() % (max + 1)); };
+    static const char *const pos[3] = {"content", "aux", "in"};
+    auto gpos = [&]() { return std::string(pos[rng() % 3]); };
     std::string text;
     for (int i = 0; i < n; i++) {
         const Field *f = kFields;
         std::string l = at(i - 2) + "^" + at(i - 1) + "-" + at(i) + "+" + at(i + 1) + "=" + at(i + 2);
         l += "@" + num(f[0].max) + "_" + num(f[1].max);
-        l += "/A:" + num(f[2].max) + "_" + num(3) + "_" + num(9);
-        l += "/B:" + num(f[3].max) + "-" + num(3) + "-" + num(9) + "@" + num(f[4].max) + "-" + num(f[5].max) +
-             "&" + num(f[6].max) + "-" + num(f[7].max) + "#" + num(f[8].max) + "-" + num(9) + "$" +
-             num(f[9].max) + "-" + num(9) + "!" + num(f[10].max) + "-" + num(9) + ";" + num(f[11].max) +
-             "-" + num(9) + "|" + ph[rng() % npau];
-        l += "/C:" + num(f[12].max) + "+" + num(3) + "+" + num(9);
-        l += "/D:content_" + num(9) + "/E:" + num(f[13].max) + "+" + num(9) + "@" + num(9) + "+" + num(9) +
-             "&" + num(9) + "+" + num(9) + "#" + num(9) + "+" + num(9);
-        l += "/F:content_" + num(9) + "/G:" + num(f[14].max) + "_" + num(9);
-        l += "/H:" + num(f[15].max) + "=" + num(9) + "^" + num(9) + "=" + num(9) + "|L-L%";
-        l += "/I:" + num(f[16].max) + "=" + num(9) + "/J:" + num(f[17].max) + "+" + num(9) + "-" + num(9);
+        l += "/A:" + num(f[2].max) + "_" + num(1) + "_" + num(9);
+        l += "/B:" + num(f[3].max) + "-" + num(1) + "-" + num(9) + "@" + num(f[4].max) + "-" + num(9) + "&" +
+             num(f[5].max) + "-" + num(f[6].max) + "#" + num(f[7].max) + "-" + num(9) + "$" + num(f[8].max) +
+             "-" + num(9) + "!" + num(f[9].max) + "-" + num(9) + ";" + num(f[10].max) + "-" + num(9) + "|" +
+             ph[rng() % npau];
+        l += "/C:" + num(f[11].max) + "+" + num(1) + "+" + num(9);
+        l += "/D:" + gpos() + "_" + num(9) + "/E:" + gpos() + "+" + num(f[12].max) + "@" + num(9) + "+" +
+             num(9) + "&" + num(9) + "+" + num(9) + "#" + num(9) + "+" + num(9);
+        l += "/F:" + gpos() + "_" + num(9) + "/G:" + num(f[13].max) + "_" + num(9);
+        l += "/H:" + num(f[14].max) + "=" + num(9) + "^" + num(9) + "=" + num(9) + "|L-L%";
+        l += "/I:" + num(f[15].max) + "=" + num(9) + "/J:" + num(f[16].max) + "+" + num(9) + "-" + num(9);
         text += l + "\n";
     }
     return text;

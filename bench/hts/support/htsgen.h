@@ -41,8 +41,9 @@ const std::vector<std::string> &Phones();
 htsfix::Voice MakeVoice(const Spec &spec);
 
 // Full-context labels (one per line) of a sentence of n phones (n >= 3):
-// a pause at each end and, now and then, one inside; the label layout is
-// that of the question set of MakeVoice.
+// a pause at each end and, now and then, one inside, in the usual English
+// full-context layout (that of the question set of MakeVoice, and of
+// trained English voices).
 std::string Sentence(int n, unsigned seed);
 
 // Ten sentences of 40 to 90 phones.
