@@ -12,7 +12,8 @@
    --parametric speaks through the parametric road instead: the example
    voice's front end and label layout, the generated parametric example
    voice and the MLSA vocoder, into OUT/say.wav (samples only);
-   --write-htsvoice writes that parametric voice as a tpdb file and stops. */
+   --straight does the same with the STRAIGHT vocoder; --write-htsvoice
+   writes that parametric voice as a tpdb file and stops. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -117,7 +118,7 @@ static void _summary(const ZEVA_spurt *s, const ZEVA_abuf *ab, int result)
 }
 
 /* The parametric road on the example voice; the exit status as main's. */
-static int _parametric(ZEVA_voice *voice, const std::string &markup, const std::string &outdir)
+static int _parametric(ZEVA_voice *voice, const std::string &markup, const std::string &outdir, bool straight)
 {
     std::string error;
     ExampleHtsOptions hopt;
@@ -136,10 +137,10 @@ static int _parametric(ZEVA_voice *voice, const std::string &markup, const std::
     ZEVA_lexicon_search *lx = ZEVA_lexicon_search_new();
     ZEVA_lts_search *lts = ZEVA_lts_search_new(0);
     ZEVA_abuf *ab = ZEVA_abuf_new(ZEVA_htsvoice_srate(hv));
-    int result = ZEVAHTS_spurt_synth(markup.c_str(), spurt, lx, lts, ab, 1);
+    int result = ZEVAHTS_spurt_synth(markup.c_str(), spurt, lx, lts, ab, straight ? 0 : 1);
     int n = ZEVA_abuf_wav_sz(ab), rate = ZEVA_abuf_wav_srate(ab);
-    printf("parametric voice: example, %d Hz, mel-cepstrum order %d, %d aperiodicity bands\n",
-           ZEVA_htsvoice_srate(hv), hopt.mcep_order, hopt.bands);
+    printf("parametric voice: example, %d Hz, mel-cepstrum order %d, %d aperiodicity bands, %s vocoder\n",
+           ZEVA_htsvoice_srate(hv), hopt.mcep_order, hopt.bands, straight ? "STRAIGHT" : "MLSA");
     printf("result: %s\n", result == ZEVA_OK ? "ZEVA_OK" : "ZEVA_ERROR");
     printf("audio: %d samples at %d Hz, %.3f s; pauses %.3f s and %.3f s\n", n, rate,
            rate > 0 ? (double)n / rate : 0.0, ZEVA_spurt_pre_pau(spurt), ZEVA_spurt_pst_pau(spurt));
@@ -167,7 +168,7 @@ static int _parametric(ZEVA_voice *voice, const std::string &markup, const std::
 
 int main(int argc, char **argv)
 {
-    bool parametric = false;
+    bool parametric = false, straight = false;
     std::string markup = EXAMPLE_MARKUP, outdir = ".";
     const char *voice_path = nullptr, *write_voice = nullptr;
     ExampleVoiceOptions opt;
@@ -192,6 +193,9 @@ int main(int argc, char **argv)
             }
             printf("parametric voice: %s\n", path);
             return 0;
+        } else if (!strcmp(a, "--straight")) {
+            straight = parametric = true;
+            opt.label_features = true;
         } else if (!strcmp(a, "--parametric")) {
             parametric = true;
             opt.label_features = true;
@@ -241,7 +245,7 @@ int main(int argc, char **argv)
             ZEVA_voice_delete(voice);
             return 2;
         }
-        return _parametric(voice, markup, outdir);
+        return _parametric(voice, markup, outdir, straight);
     }
 
     ZEVA_spurt *spurt = ZEVA_spurt_new(voice);

@@ -18,6 +18,8 @@
 #include "front/synth.h"
 #include "hts/htsfeat.h"
 #include "hts/htspmod.h"
+#include "hts/straight/straight_synth_tb06.h"
+#include "hts/straight/straight_vconv_sub.h"
 #include "hts/vocoder.h"
 
 using namespace quil;
@@ -65,29 +67,53 @@ double quil::htsspurt_round_f0(double hz)
     return v;
 }
 
-/* Writes w (W samples) into abuf with the pauses: P samples stretched from
-   the first a, the middle copied, Q samples stretched from the last b. */
-static bool _write(ZEVA_abuf *abuf, int R, const double *w, long W, long a, long b, long P, long Q)
+/* Writes w (W samples) into abuf with the pauses, N samples in all: P
+   stretched from the first a, the middle copied, Q stretched from the last
+   b, then zeros up to N; nothing at or beyond N. */
+static bool _write(ZEVA_abuf *abuf, int R, const double *w, long W, long a, long b, long P, long Q, int64_t N)
 {
-    const int64_t N = (int64_t)P + (W - a - b) + Q;
     abuf->srate = R;
     ZEVA_abuf_clear(abuf);
-    if (N > INT32_MAX)
+    if (N > INT32_MAX || N < 0)
         return false;
     ZEVA_abuf_wav_extend(abuf, (int)N);
     if ((int64_t)abuf->wav_mem < N)
         return false;
     int16_t *out = abuf->wav;
-    if (P > 0)
-        htsspurt_resample(w, 0, a, out, P);
-    long at = P;
-    for (long k = a; k < W - b; k++)
+    std::vector<int16_t> tmp;
+    auto stretch = [&](long s, long n, long m, long at) {
+        if (m <= 0 || at >= N)
+            return at;
+        const long room = (long)std::min<int64_t>(m, N - at);
+        if (room == m) {
+            htsspurt_resample(w, s, n, out + at, m);
+        } else {
+            tmp.resize((size_t)m);
+            htsspurt_resample(w, s, n, tmp.data(), m);
+            std::copy(tmp.begin(), tmp.begin() + room, out + at);
+        }
+        return at + room;
+    };
+    long at = stretch(0, a, P, 0);
+    for (long k = a; k < W - b && at < N; k++)
         out[at++] = _s16(w[k]);
-    if (Q > 0)
-        htsspurt_resample(w, W - b, b, out + at, Q);
-    at += Q;
+    at = stretch(W - b, b, Q, at);
+    while (at < N)
+        out[at++] = 0;
     abuf->wav_sz = abuf->wav_done = (int32_t)at;
     return true;
+}
+
+// a, b, P and Q of the pause arithmetic for a waveform of W samples.
+static void _pauses(const ZEVA_htsspurt *spt, int R, long W, float pre_pau, float pst_pau, long *a, long *b, long *P,
+                    long *Q)
+{
+    *a = (long)((int64_t)spt->firstphone * R / 200);
+    *b = (long)((int64_t)spt->lastphone * R / 200);
+    *a = std::min(std::max(*a, 0L), W);
+    *b = std::min(std::max(*b, 0L), W - *a);
+    *P = std::max(0L, (long)(int)(pre_pau * (float)R));
+    *Q = std::max(0L, (long)(int)(pst_pau * (float)R));
 }
 
 int quil::TryHtsspurtMlsaSynth(ZEVA_htsspurt *spt, ZEVA_abuf *abuf, float pre_pau, float pst_pau, std::string *err)
@@ -142,12 +168,9 @@ int quil::TryHtsspurtMlsaSynth(ZEVA_htsspurt *spt, ZEVA_abuf *abuf, float pre_pa
     }
     const long W = w ? w->length : 0;
     const double *x = w ? w->data : nullptr;
-    long a = (long)((int64_t)spt->firstphone * R / 200), b = (long)((int64_t)spt->lastphone * R / 200);
-    a = std::min(std::max(a, 0L), W);
-    b = std::min(std::max(b, 0L), W - a);
-    const long P = std::max(0L, (long)(int)(pre_pau * (float)R));
-    const long Q = std::max(0L, (long)(int)(pst_pau * (float)R));
-    if (!_write(abuf, R, x, W, a, b, P, Q)) {
+    long a, b, P, Q;
+    _pauses(spt, R, W, pre_pau, pst_pau, &a, &b, &P, &Q);
+    if (!_write(abuf, R, x, W, a, b, P, Q, (int64_t)P + (W - a - b) + Q)) {
         ZEVA_abuf_clear(abuf);
         *err = "htsspurt : the audio buffer cannot hold the utterance\n";
         return 0;
@@ -156,10 +179,68 @@ int quil::TryHtsspurtMlsaSynth(ZEVA_htsspurt *spt, ZEVA_abuf *abuf, float pre_pa
     return 1;
 }
 
-int quil::TryHtsspurtStraightSynth(ZEVA_htsspurt *, ZEVA_abuf *, float, float, std::string *err)
+int quil::TryHtsspurtStraightSynth(ZEVA_htsspurt *spt, ZEVA_abuf *abuf, float pre_pau, float pst_pau,
+                                   std::string *err)
 {
-    *err = "htsspurt : the STRAIGHT renderer is not available\n";
-    return 0;
+    err->clear();
+    if (!spt || spt->state != 2 || !abuf) {
+        *err = !spt ? "htsspurt : no utterance\n"
+                    : !abuf ? "htsspurt : no audio buffer\n" : "htsspurt : no parameters to render\n";
+        return 0;
+    }
+    const globalP *gp = &spt->params;
+    const int R = gp->srate, L = gp->straight_fft;
+    const long T = spt->nframes;
+    auto refuse = [&](const std::string &m) {
+        ZEVA_abuf_clear(abuf);
+        *err = m;
+        return 0;
+    };
+    if (R <= 0)
+        return refuse("htsspurt : the sample rate " + std::to_string(R) + " is not positive\n");
+    if (L < 2 || (L & (L - 1)) != 0)
+        return refuse("htsspurt : straight_fft " + std::to_string(L) + " is not a power of two\n");
+    if (T < 2)
+        return refuse("htsspurt : STRAIGHT needs at least two frames\n");
+    const long mo = spt->mcepsz / T, ao = spt->apsz / T;
+    if (mo < 1)
+        return refuse("htsspurt : no mel-cepstrum to render\n");
+    DMATRIX sg = xdmalloc(T, L / 2 + 1);
+    DVECTOR cep = xdvalloc(mo);
+    for (long t = 0; t < T; t++) {
+        for (long k = 0; k < mo; k++)
+            cep->data[k] = spt->mcep[t * mo + k];
+        DVECTOR spc = xcep2mpmcep(cep, L / 2, L, 1, 1, gp->ALPHA);
+        DVECTOR row = xget_cep2vec(spc, L);
+        dmpasterow(sg, t, row, 0, row->length, 0);
+        xdvfree(spc);
+        xdvfree(row);
+    }
+    xdvfree(cep);
+    DMATRIX ap = xdmalloc(T, ao);
+    for (long t = 0; t < T; t++)
+        for (long k = 0; k < ao; k++)
+            ap->data[t][k] = spt->ap[t * ao + k];
+    DVECTOR f0 = xdvalloc(T);
+    for (long t = 0; t < T; t++)
+        f0->data[t] = htsspurt_round_f0(spt->f0[t]);
+    DVECTOR w = straight_synth_tb06ca(sg, f0, R, 5.0, 1.2, 1.0, 1.0, 1.0, 70.0, 0.5, 3500.0, 0.2, ap, nullptr, 1, 0,
+                                      1, 0);
+    xdmfree(sg);
+    xdmfree(ap);
+    xdvfree(f0);
+    if (!w)
+        return refuse("htsspurt : the STRAIGHT synthesis refused the parameters\n");
+    const long W = w->length;
+    long a, b, P, Q;
+    _pauses(spt, R, W, pre_pau, pst_pau, &a, &b, &P, &Q);
+    const int64_t mid = std::max<int64_t>(0, ((int64_t)T - spt->firstphone - spt->lastphone) * R / 200);
+    const bool ok = _write(abuf, R, w->data, W, a, b, P, Q, (int64_t)P + mid + Q);
+    xdvfree(w);
+    if (!ok)
+        return refuse("htsspurt : the audio buffer cannot hold the utterance\n");
+    spt->state = 3;
+    return 1;
 }
 
 static int _report(int ok, const std::string &err)

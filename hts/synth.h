@@ -68,7 +68,9 @@ int ZEVA_htsspurt_synth(ZEVA_htsspurt *spt, ZEVA_abuf *abuf, float pre_pau, floa
    state, or a rate the vocoder cannot take (message on stderr). Pauses in
    seconds. */
 int ZEVA_htsspurt_mlsa_synth(ZEVA_htsspurt *spt, ZEVA_abuf *abuf, float pre_pau, float pst_pau);
-/* Not built yet: refuses with a message, 0. */
+/* The same contract with the STRAIGHT vocoder, at the utterance's rate;
+   also 0 (buffer cleared, message) for straight_fft not a power of two, a
+   rate of 0 or less, or fewer than two frames. */
 int ZEVA_htsspurt_straight_synth(ZEVA_htsspurt *spt, ZEVA_abuf *abuf, float pre_pau, float pst_pau);
 
 #ifdef __cplusplus

@@ -308,8 +308,8 @@ std::string example_htsvoice_object(const ExampleHtsOptions &opt)
     blocks.push_back(_gv(M, var_mc, 1e-4));
     blocks.push_back(_gv(A - 1, gv_ap, 1.0));
     char conf[256];
-    snprintf(conf, sizeof conf, "SAMPLINGRATE = %d\nALPHA = %.3f\ngv = %d\nstraight = 0\ntransform = log\n",
-             opt.srate, (double)opt.alpha, opt.gv ? 1 : 0);
+    snprintf(conf, sizeof conf, "SAMPLINGRATE = %d\nALPHA = %.3f\ngv = %d\nstraight = %d\ntransform = log\n",
+             opt.srate, (double)opt.alpha, opt.gv ? 1 : 0, opt.straight ? 1 : 0);
     blocks.push_back(conf);
     blocks.push_back("");
     blocks.push_back("");

@@ -22,6 +22,7 @@ struct ExampleHtsOptions {
     int contexts = 0; /* right neighbours each phone's leaves split on */
     float alpha = 0.42f;
     bool gv = true;
+    bool straight = false; /* the configuration asks for the STRAIGHT vocoder */
 };
 
 /* The label layout over the voice's p0..p4, str_sp2 and bnd_w features and

@@ -124,8 +124,8 @@ TEST(HtsRender, RefusesRatesAndStatesItCannotRender)
     EXPECT_EQ(ZEVA_htsspurt_mlsa_synth(nullptr, ab, 0, 0), 0);
     f.hs->state = 2;
     EXPECT_EQ(ZEVA_htsspurt_mlsa_synth(f.hs, nullptr, 0, 0), 0);
-    EXPECT_EQ(ZEVA_htsspurt_straight_synth(f.hs, ab, 0, 0), 0);
     EXPECT_EQ(ZEVA_htsspurt_synth(f.hs, ab, 0, 0), 1);  // the voice asks for MLSA
+    EXPECT_EQ(ZEVA_htsspurt_straight_synth(f.hs, ab, 0, 0), 0);  // rendered already
     ZEVA_abuf_delete(ab);
 }
 
@@ -295,8 +295,9 @@ TEST(HtsRoad, FailuresSetTheFlagWithAMessage)
     {
         Road r;
         ASSERT_EQ(r.Run("<spurt>hello</spurt>"), ZEVA_OK);
-        EXPECT_EQ(r.Run("<spurt>hello</spurt>", 0), ZEVA_ERROR);  // STRAIGHT is not there yet
-        EXPECT_NE(r.Errors().find("STRAIGHT"), std::string::npos);
+        r.hs->params.straight_fft = 500;
+        EXPECT_EQ(r.Run("<spurt>hello</spurt>", 0), ZEVA_ERROR);
+        EXPECT_NE(r.Errors().find("straight_fft"), std::string::npos);
         EXPECT_EQ(ZEVA_abuf_wav_sz(r.ab), 0);  // cleared, not half written
     }
     {

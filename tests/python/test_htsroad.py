@@ -76,10 +76,11 @@ def test_markup_to_parametric_audio(road):
         # Rendered once: a second render needs new parameters.
         assert q.ZEVA_htsspurt_mlsa_synth(hs, ab, 0.1, 0.1) == 0
         assert q.ZEVA_htsspurt_synth(hs, ab, 0.1, 0.1) == 0
-        assert q.ZEVAHTS_spurt_synth(MARKUP, s, lx, lts, ab, 0) == q.ZEVA_ERROR  # no STRAIGHT yet
-        assert q.ZEVA_abuf_wav_sz(ab) == 0
-        assert "STRAIGHT" in q.ZEVA_buf_get(q.ZEVA_spurt_error(s))
-        assert q.ZEVA_htsspurt_straight_synth(hs, ab, 0.1, 0.1) == 0
+        # The STRAIGHT road: its length follows the pause arithmetic.
+        assert q.ZEVAHTS_spurt_synth(MARKUP, s, lx, lts, ab, 0) == q.ZEVA_OK
+        assert q.ZEVA_buf_get(q.ZEVA_spurt_error(s)) == ""
+        assert q.ZEVA_abuf_wav_srate(ab) == 16000 and q.ZEVA_abuf_wav_sz(ab) > 3200 + 1600 + 4000
+        assert q.ZEVA_htsspurt_straight_synth(hs, ab, 0.1, 0.1) == 0  # rendered already
     finally:
         q.ZEVA_abuf_delete(ab)
         q.ZEVA_spurt_delete(s)

@@ -1,0 +1,315 @@
+// The STRAIGHT synthesis entry point: derived maps and tables, the pulse
+// pass, the noise pass and the level normalisation.
+#include "hts/straight/straight_synth_tb06.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "hts/straight/straight_synth_sub.h"
+#include "hts/vocoder.h"
+#include "sp/basic.h"
+#include "sp/fft.h"
+#include "sp/filter.h"
+#include "sp/interp.h"
+#include "sp/voperate.h"
+#include "sp/window.h"
+
+namespace quil {
+
+namespace {
+
+// Every record of a call, released together whatever the way out.
+struct _Work {
+    DVECTOR buf = nullptr, map = nullptr, ext = nullptr, inv = nullptr, G = nullptr, Q = nullptr;
+    DVECTOR Y = nullptr, W = nullptr, a = nullptr, p = nullptr, w = nullptr;
+    LVECTOR k = nullptr;
+    bool own_map = false;
+    ~_Work()
+    {
+        for (DVECTOR v : {buf, ext, inv, G, Q, Y, W, a, p, w})
+            xdvfree(v);
+        if (own_map)
+            xdvfree(map);
+        xlvfree(k);
+        ss_xfree_sub();
+    }
+};
+
+DVECTOR _fail(const char *msg)
+{
+    fputs(msg, stderr);
+    return nullptr;
+}
+
+// e[lround(x)] with the index kept inside the map.
+double _at(DVECTOR e, double x)
+{
+    long i = std::lround(x);
+    i = std::min(std::max(i, 0L), e->length - 1);
+    return e->data[i];
+}
+
+void _add(DVECTOR buf, DVECTOR seg, long at)
+{
+    for (long i = 0; i < seg->length; i++) {
+        const long j = at + i;
+        if (j >= 0 && j < buf->length)
+            buf->data[j] += seg->data[i];
+    }
+}
+
+// Periodic and aperiodic weights of frame t, band by band.
+void _band_weights(DMATRIX ap, long t, long N, long H, double slope, DVECTOR a, DVECTOR p)
+{
+    if (!ap)
+        return;
+    for (long b = 0; b < ap->col; b++) {
+        long lo, hi;
+        switch (b) {
+        case 0:
+            lo = 0, hi = N / 16;
+            break;
+        case 1:
+            lo = N / 16, hi = N / 8;
+            break;
+        case 2:
+            lo = N / 8, hi = N / 4;
+            break;
+        case 3:
+            lo = N / 4, hi = 3 * N / 8;
+            break;
+        default:
+            lo = 3 * N / 8, hi = H;
+        }
+        double A = std::pow(10.0, ap->data[t][b] / 20.0);
+        if (slope > 0.0)
+            A = sigmoid(A, slope, 0.25);
+        double aw, pw;
+        if (A > 1.0) {
+            aw = 1.0;
+            pw = 0.0;
+        } else {
+            aw = A;
+            pw = 1.0 - A * A < 0.0 ? 0.0 : std::sqrt(1.0 - A * A);
+        }
+        for (long j = lo; j < hi; j++) {
+            a->data[j] = aw;
+            p->data[j] = pw;
+            if (j != 0 && j != N / 2) {
+                a->data[N - j] = aw;
+                p->data[N - j] = pw;
+            }
+        }
+    }
+}
+
+// Cepstrum of row t under the weight, folded and liftered.
+DVECTOR _cepstrum(DMATRIX sg, long t, LVECTOR k, long N, DVECTOR w, double floor, int zerophase, DVECTOR Y)
+{
+    DVECTOR c = ss_xextractcep_tb06(sg, t, k, N, w, floor);
+    if (zerophase != 1)
+        ss_ceptompc(c, N);
+    for (long i = 0; i < N; i++)
+        c->data[i] *= Y->data[i];
+    return c;
+}
+
+}  // namespace
+
+DVECTOR straight_synth_tb06ca(DMATRIX sg, DVECTOR f0, double fs, double shiftms, double sigp, double pc,
+                              double fc, double tc, double gdbw, double gdsd, double cornf, double gdsd_prop,
+                              DMATRIX ap, DVECTOR imap, int fract_flag, int zerophase_flag, int rndgd_flag,
+                              int prop_flag)
+{
+    if (!sg || !f0)
+        return _fail("straight synth: wrong format of analysis data\n");
+    const long H = sg->col, N = 2 * (H - 1);
+    if (N < 2 || (1L << nextpow2(N)) != N)
+        return _fail("straight synth: wrong format of analysis data\n");
+    if (fs == 0.0 || shiftms == 0.0 || pc == 0.0 || fc == 0.0 || tc == 0.0 || !std::isfinite(fs) ||
+        !std::isfinite(shiftms) || !std::isfinite(tc) || !(pc >= 0.125))
+        return _fail("straight synth: wrong parameter value\n");
+    const long F = std::min(sg->row, f0->length);
+    if (F < 2 || (ap && ap->row < F))
+        return _fail("straight synth: wrong format of analysis data\n");
+
+    _Work k;
+    long T;
+    if (imap) {
+        T = imap->length + 3 * N;
+        k.map = imap;
+    } else {
+        const double t = (double)F * tc * shiftms * fs / 1000.0 + 3.0 * (double)N + 1.0;
+        if (!(t > 0.0) || t > 1e9)
+            return _fail("straight synth: wrong parameter value\n");
+        T = std::lround(t);
+        k.map = xdvalloc(T);
+        k.own_map = true;
+        for (long i = 0; i < T; i++)
+            k.map->data[i] = std::min((double)i * 1000.0 / fs / shiftms / tc, (double)(F - 1));
+    }
+    k.buf = xdvalloc(T);
+    const long M = k.map->length;
+    const long extra = std::max(0L, std::lround(0.2 * fs));
+    k.ext = xdvalloc(M + extra);
+    for (long i = 0; i < M; i++)
+        k.ext->data[i] = k.map->data[i];
+    for (long i = M; i < M + extra; i++)
+        k.ext->data[i] = (double)(F - 1);
+    long L = M + 1;
+    for (long i = 0; i < M; i++)
+        if (k.map->data[i] >= (double)(F - 1)) {
+            L = i + 1;
+            break;
+        }
+    if (M == 0)
+        L = 1;
+    if (L < 2 || L > k.ext->length)
+        return _fail("Error: straight_synth_tb06ca\n");
+    {
+        DVECTOR_STRUCT x{L, k.ext->data, nullptr};
+        DVECTOR y = xdvinit(0.0, 1.0, (double)(L - 1)), q = xdvinit(0.0, 1.0, (double)(F - 1));
+        k.inv = interp1lq(&x, y, q);
+        xdvfree(y);
+        xdvfree(q);
+        if (!k.inv || k.inv->length < F)
+            return _fail("Error: straight_synth_tb06ca\n");
+    }
+    k.k = xlvalloc(H);
+    for (long j = 0; j < H; j++) {
+        double v = std::trunc((double)j / fc);
+        k.k->data[j] = v < 0.0 ? 0 : v > (double)(H - 1) ? H - 1 : (long)v;
+    }
+    double mean = 0.0;
+    long nv = 0;
+    for (long t = 0; t < F; t++)
+        if (f0->data[t] > 0.0) {
+            mean += f0->data[t];
+            nv++;
+        }
+    mean = nv ? mean / (double)nv : 70.0;
+    const double m0 = 0.7 * mean * pc;
+    k.G = ss_xfgrpdlywin(fs, gdbw, N);
+    k.Q = ss_xgdweight(fs, 300.0, cornf, N);
+    {
+        DVECTOR h = xdvhanning(N);
+        k.Y = xdvalloc(N);
+        k.W = xdvalloc(N);
+        for (long i = 0; i < N; i++) {
+            k.Y->data[i] = 1.0 / (1.0 + std::exp(60.0 * (h->data[i] - 0.5)));
+            k.W->data[i] = 1.0 / (1.0 + std::exp(-23.0 * (h->data[i] - 0.3)));
+        }
+        xdvfree(h);
+    }
+    double smax = 0.0;
+    for (long r = 0; r < sg->row; r++)
+        for (long j = 0; j < H; j++)
+            smax = std::max(smax, sg->data[r][j]);
+    k.a = xdvalloc(N);
+    k.p = xdvalloc(N);
+    k.w = xdvalloc(H);
+
+    // Pulse pass.
+    double x = 0.0, r = 0.0, P = fs / (40.0 * pc);
+    bool last = false;
+    for (;;) {
+        if ((long)std::trunc(x) >= T - N - 11 || (long)std::trunc(std::ceil(r)) >= F - 1)
+            break;
+        const long t = std::lround(std::min((double)(F - 1), std::max(0.0, std::floor(_at(k.ext, x) + 0.5))));
+        if (last)
+            break;
+        const double F0c = std::max(40.0, f0->data[t]) * pc;
+        P = fs / F0c;
+        if (f0->data[t] > 0.0) {
+            for (long j = 0; j < H; j++)
+                k.w->data[j] = 1.0 / (1.0 + std::exp(-10.0 * ((double)j * fs / (double)N - 0.7 * F0c) / F0c));
+            DVECTOR c = _cepstrum(sg, t, k.k, N, k.w, smax / 1e6, zerophase_flag, k.Y);
+            DVECTOR S = ss_xceptospec(c, nullptr, N);
+            xdvfree(c);
+            ss_fractpitchspec(S, fract_flag == 1 ? x - (double)std::lround(x) : 0.0, N);
+            if (rndgd_flag == 1)
+                ss_randomspec(S, k.G, k.Q, fs, gdbw, prop_flag == 1 ? gdsd_prop * 1000.0 / F0c : gdsd, N);
+            _band_weights(ap, t, N, H, sigp, k.a, k.p);
+            DVECTOR z = xdvrandn(std::max(1L, std::lround(P)));
+            DVECTOR Z = xdvfft(z, N);
+            xdvfree(z);
+            DVECTOR A = xdvrialloc(N);
+            for (long j = 0; j < N; j++) {
+                // Z x a, then the spectrum times it; the pulse keeps p.
+                const double zr = Z->data[j] * k.a->data[j], zi = Z->imag[j] * k.a->data[j];
+                A->data[j] = S->data[j] * zr - S->imag[j] * zi;
+                A->imag[j] = S->data[j] * zi + S->imag[j] * zr;
+                S->data[j] *= k.p->data[j];
+                S->imag[j] *= k.p->data[j];
+            }
+            xdvfree(Z);
+            DVECTOR u = ss_xspectowave(S, N), v = ss_xspectowave(A, N);
+            xdvfree(S);
+            xdvfree(A);
+            const double sp = std::sqrt(P);
+            for (long i = 0; i < N; i++)
+                u->data[i] = (u->data[i] * sp + v->data[i]) * k.W->data[i];
+            _add(k.buf, u, std::lround(x) + 1);
+            xdvfree(u);
+            xdvfree(v);
+        }
+        const double x_old = x;
+        x += P;
+        r = std::floor(_at(k.ext, x) + 0.5);
+        const long rr = std::min(std::max(std::lround(r), 0L), F - 1);
+        if (f0->data[t] == 0.0 && f0->data[rr] > 0.0) {
+            long j = t;
+            while (j <= rr && !(f0->data[j] > 0.0))
+                j++;
+            const double vj = k.inv->data[std::max(j - 1, 0L)];
+            x = x_old + 1.0 > vj ? x_old + 1.0 : vj;
+        }
+        if (t == sg->row - 1)
+            last = true;
+    }
+
+    // Noise pass.
+    xdvfree(k.G);
+    k.G = nullptr;
+    for (long j = 0; j < H; j++)
+        k.w->data[j] = 1.0 / (1.0 + std::exp(-14.0 * ((double)j * fs / (double)N - m0) / m0));
+    if (T - N - 1 >= 1 && F - 1 >= 1) {
+        double y = 0.0, s = P > 0.0 ? P : fs / 1000.0;
+        long q = 0;
+        long t = std::lround(std::floor(k.ext->data[0] + 0.5));
+        t = std::min(std::max(t, 0L), F - 1);
+        for (;;) {
+            if (f0->data[t] == 0.0) {
+                DVECTOR c = _cepstrum(sg, t, k.k, N, k.w, smax / 1e5, zerophase_flag, k.Y);
+                DVECTOR S = ss_xceptospec(c, nullptr, N);
+                xdvfree(c);
+                s = fs / 1000.0;
+                DVECTOR u = ss_xspectowave(S, N);
+                xdvfree(S);
+                DVECTOR z = xdvrandn(std::max(1L, std::lround(s)));
+                DVECTOR g = xdvfftfiltm(z, u, 2 * z->length);
+                for (long i = 0; i < g->length && i < N; i++)
+                    g->data[i] *= k.W->data[i];
+                _add(k.buf, g, q + 1);
+                xdvfree(g);
+                xdvfree(z);
+                xdvfree(u);
+            }
+            if (!(s > 0.0))
+                break;
+            y += s;
+            if ((long)std::trunc(y) >= T - N - 1 || (long)std::trunc(std::floor(_at(k.ext, y) + 0.5)) >= F - 1)
+                break;
+            if (t == sg->row - 1)
+                break;
+            t = std::min(std::max(std::lround(std::floor(_at(k.ext, y) + 0.5)), 0L), F - 1);
+            q = std::lround(y);
+        }
+    }
+    DVECTOR out = xdvcut(k.buf, N / 2, L);
+    ss_waveampcheck_tb06(out, fs, 15.0);
+    return out;
+}
+
+}  // namespace quil
