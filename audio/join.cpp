@@ -687,7 +687,8 @@ int ZEVA_audmgr_fill_abuf(ZEVA_spurt *s, int t, ZEVA_abuf *ab)
                                 strcmp(prev.name, cur.name) == 0 && prev.end == cur.start;
         ZEVA_joinparams jp;
         _set_join_params(ctl, am->srate, &prev, &cur, u > 0 && !contiguous, &jp);
-        if (!_join_unit(s, am, ab, cur.name, &prev, &cur, contiguous ? 1 : 0, l->join_sample, zeros, position, &jp))
+        if (!_join_unit(s, am, ab, u, cur.name, &prev, &cur, contiguous ? 1 : 0, l->join_sample, zeros, position,
+                        &jp))
             return 0; /* out of memory: the unit stays to be rendered */
         if (s->sunit == 2)
             _add_hptrans(s, am, ab, u, zeros, position, jp.type, &prev, &cur);

@@ -2,10 +2,17 @@
 #include "audio/join_methods.h"
 
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "audio/audio.h"
+#include "audio/trans.h"
+#include "audio/waveio.h"
 #include "front/spurt.h"
+#include "zuta/dict.h"
 
 namespace {
 
@@ -367,6 +374,163 @@ int _method2(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
     return ok;
 }
 
+inline int16_t _sat16(float v)
+{
+    if (!(v > -32768.0f))
+        return v != v ? 0 : -32768;
+    return v >= 32767.0f ? 32767 : (int16_t)(int32_t)v;
+}
+
+/* "dump/" + the recording name ('/' and a leading '.' made '_', so the
+   file stays inside dump/) + "_" + the start in 8 digits + ".wav". */
+std::string _dump_name(const char *name, int start)
+{
+    std::string n = name ? name : "";
+    for (char &c : n)
+        if (c == '/')
+            c = '_';
+    if (!n.empty() && n[0] == '.')
+        n[0] = '_';
+    char num[32];
+    snprintf(num, sizeof num, "_%08d.wav", start);
+    return "dump/" + n + num;
+}
+
+const char *_phone_name(const ZEVA_spurt *s, int id)
+{
+    const char *n = id > 0 ? ZUTA_dict_lookup_index(s->pdict, id) : NULL;
+    return n && *n ? n : "-";
+}
+
+/* One line per unit in dump/data.dat, and the fetched source as a WAV. */
+void _dump(ZEVA_spurt *s, const ZEVA_audmgr *am, const char *name, const ZEVA_tkctx *cur, int u, int zeros,
+           int position, const ZEVA_joinparams *jp)
+{
+    FILE *f = fopen("dump/data.dat", "a");
+    if (!f) {
+        printf("Error: no 'dump' dir to dump audio\n");
+        return;
+    }
+    char marks[256];
+    if (position == ZEVA_JOIN_FIRST) {
+        ZEVA_dump_trans_mark(s, ZEVA_TRANS_LEADING, -1, marks, sizeof marks);
+        fprintf(f, "START srate %d Padding %d %s\n", am->srate, zeros, marks);
+    }
+    const char *p1 = position == ZEVA_JOIN_FIRST ? "-" : _phone_name(s, ZEVA_spurt_uidx_p1(s, u));
+    const char *p2 = position == ZEVA_JOIN_LAST ? "-" : _phone_name(s, ZEVA_spurt_uidx_p2(s, u));
+    const char *word = position == ZEVA_JOIN_LAST ? "-" : "";
+    marks[0] = '\0';
+    int p = ZEVA_spurt_uidx_pidx(s, u);
+    if (position != ZEVA_JOIN_LAST && p >= 0 && p < s->no_phones) {
+        int w = s->phones[p].widx;
+        if (w >= 0 && w < s->no_words && s->words[w].phone == p) {
+            word = ZEVA_spurt_word(s, w);
+            ZEVA_dump_trans_mark(s, ZEVA_TRANS_AFTER_WORD, w, marks, sizeof marks);
+        }
+    }
+    fprintf(f, "%d %s %d %d %d %d %d %d %s_%s %s %s\n", jp->type, name ? name : "", cur->start - s->decode_offset,
+            cur->start, cur->mid, cur->end, cur->prepm, cur->pstpm, p1, p2, word ? word : "", marks);
+    if (position == ZEVA_JOIN_LAST) {
+        ZEVA_dump_trans_mark(s, ZEVA_TRANS_TRAILING, -1, marks, sizeof marks);
+        fprintf(f, "END Padding %d %s\n", zeros, marks);
+    }
+    fclose(f);
+    if (s->scratch)
+        ZEVA_riff_save(s->scratch, _dump_name(name, cur->start).c_str());
+}
+
+/* Linear interpolation of n samples from src into out of m samples. */
+void _resample(const float *src, int n, float *out, int m)
+{
+    for (int j = 0; j < m; j++) {
+        double x = m > 1 ? (double)j * (n - 1) / (m - 1) : 0.0;
+        int i = (int)x;
+        double f = x - i;
+        out[j] = i + 1 < n ? (float)(src[i] + f * (src[i + 1] - src[i])) : n ? src[n - 1] : 0.0f;
+    }
+}
+
+/* The debug joiner: the contexts printed, then the unit's samples from
+   start to end after the output, raised-cosine cross-fades over a period
+   or a millisecond with the samples before the token. */
+int _debug_join(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,
+                ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, const ZEVA_joinparams *jp)
+{
+    const int srate = am->srate;
+    const float sr = (float)srate;
+    printf("%s %.3f %.3f %.3f %.6f %.6f %d %d %d\n", name ? name : "", cur->start / sr, cur->mid / sr, cur->end / sr,
+           prev->pstper / sr, cur->preper / sr, contiguous, zeros, jp->type);
+    printf("\tINTS %s %d %d %d %d %d %d %d %d \n", name ? name : "", cur->start, cur->mid, cur->end, prev->pstper,
+           cur->preper, contiguous, join_sample, zeros);
+    if (ab->srate != srate) {
+        ZEVA_abuf_clear(ab);
+        ab->srate = srate;
+    }
+    if (zeros < 0)
+        zeros = 0;
+    if (!contiguous)
+        _fetch(s, am, name, cur, join_sample);
+    const ZEVA_abuf *sc = s->scratch;
+    const int64_t have = sc && sc->wav ? sc->wav_sz : 0, sb = (int64_t)cur->start - s->decode_offset;
+    auto at = [&](int64_t i) { return i >= 0 && i < have ? (float)sc->wav[i] : 0.0f; };
+    const int len = cur->len > 0 ? cur->len : 0, p = prev->pstper, q = cur->preper;
+    const int a = (p + q + 1) / 2;
+    int64_t need = (int64_t)zeros * 2 + len + a + srate / 1000 + 8;
+    if (need > INT32_MAX / 2)
+        return 0;
+    ZEVA_abuf_wav_extend(ab, (int)need);
+    if ((int64_t)ab->wav_mem - ab->wav_sz < need)
+        return 0;
+    int16_t *out = ab->wav;
+    int64_t n = ab->wav_sz;
+    if (position == ZEVA_JOIN_FIRST) {
+        memset(out + n, 0, sizeof(int16_t) * (size_t)zeros);
+        n += zeros;
+    }
+    const int64_t first = n;
+    auto fade = [](int i, int F) { return 0.5f + 0.5f * cosf(3.14159265f * (float)i / (float)F); };
+    if (jp->type == ZEVA_JOIN_PSYNC && p > 0 && q > 0 && a > 0 && p <= n) {
+        /* the previous unit's last period and the current's preceding one,
+           both resampled to the average period, cross-faded */
+        std::vector<float> pp((size_t)p), pa((size_t)a), qq((size_t)q), qa((size_t)a);
+        for (int i = 0; i < p; i++)
+            pp[(size_t)i] = out[n - p + i];
+        for (int i = 0; i < q; i++)
+            qq[(size_t)i] = at(sb - q + i);
+        _resample(pp.data(), p, pa.data(), a);
+        _resample(qq.data(), q, qa.data(), a);
+        n -= p;
+        for (int i = 0; i < a; i++)
+            out[n + i] = _sat16(pa[(size_t)i] * fade(i, a) + qa[(size_t)i] * (1.0f - fade(i, a)));
+        n += a;
+    } else if (jp->type == ZEVA_JOIN_FIXED || jp->type == ZEVA_JOIN_ALIGN) {
+        int F = srate / 1000;
+        if (F > n)
+            F = (int)n;
+        for (int i = 0; i < F; i++)
+            out[n - F + i] = _sat16(out[n - F + i] * fade(i, F) + at(sb - F + i) * (1.0f - fade(i, F)));
+    }
+    for (int i = 0; i < len; i++)
+        out[n + i] = _sat16(at(sb + i));
+    n += len;
+    if (position == ZEVA_JOIN_FIRST) {
+        int m = cur->h1len;
+        for (int k = 0; k < m && first + k < n; k++)
+            out[first + k] = _sat16((float)out[first + k] * (float)k / (float)m);
+    }
+    if (position == ZEVA_JOIN_LAST) {
+        int64_t N = (int64_t)len - cur->h1len;
+        for (int64_t k = 0; k < N && k < n; k++)
+            out[n - N + k] = _sat16((float)out[n - N + k] * (float)(N - k) / (float)N);
+        memset(out + n, 0, sizeof(int16_t) * (size_t)zeros);
+        n += zeros;
+    }
+    ab->wav_sz = (int32_t)n;
+    if (ab->wav_done > ab->wav_sz)
+        ab->wav_done = ab->wav_sz;
+    return 1;
+}
+
 } // namespace
 
 /* Methods 1 and 2 need the narrowband decoder's parameter outputs; on any
@@ -385,18 +549,32 @@ static int _method(const ZEVA_audmgr *am)
 
 int ZEVA_join_method_deferred(const ZEVA_audmgr *am) { return am && _method(am) != 0; }
 
-int _join_unit(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,
+int _join_unit(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, int u, const char *name, ZEVA_tkctx *prev,
                ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp)
 {
     if (!s || !am || !ab || !prev || !cur || !jp || am->srate <= 0)
         return 0;
+    if (am->dspctrl.debug)
+        return _debug_join(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
     switch (_method(am)) {
     case 1: return _method1(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
     case 2: return _method2(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
     case 4: return _method4(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
     default: break;
     }
-    return _add_audio2(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
+    int ok = _add_audio2(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
+    if (ok && am->dspctrl.dump)
+        _dump(s, am, name, cur, u, zeros, position, jp);
+    return ok;
+}
+
+int ZEVA_dump_name(const char *name, int start, char *out, int size)
+{
+    std::string n = _dump_name(name, start);
+    if (!out || size < 1)
+        return (int)n.size();
+    snprintf(out, (size_t)size, "%s", n.c_str());
+    return (int)n.size();
 }
 
 void ZEVA_track_ramp_silence(int position, const ZEVA_tkctx *cur, const ZEVA_joinparams *jp, int zeros,

@@ -20,12 +20,18 @@ extern "C" {
 #endif
 
 /* Whether the store's method writes its samples only at the last unit
-   (methods 1, 2 on narrowband Speex stores, 4 on any). */
+   (methods 1, 2 on narrowband Speex stores, 4 on any; not in debug mode). */
 int ZEVA_join_method_deferred(const ZEVA_audmgr *am);
-/* Joins one unit by the store's method (method 0 for 0 and the methods not
-   built); 0 when the buffer cannot grow. */
-int _join_unit(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,
+/* Joins unit u by the store's method (method 0 for 0 and the methods not
+   built); 0 when the buffer cannot grow. The debug flag prints the unit's
+   contexts to standard output and joins by the debug joiner instead; the
+   dump flag (method 0) appends the unit's line to dump/data.dat and writes
+   the fetched source as dump/<recording>_<start, 8 digits>.wav, or prints
+   "Error: no 'dump' dir to dump audio" when dump/data.dat cannot be opened. */
+int _join_unit(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, int u, const char *name, ZEVA_tkctx *prev,
                ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp);
+/* The dump file name of a fetch into out (size bytes); returns its length. */
+int ZEVA_dump_name(const char *name, int start, char *out, int size);
 /* Position 0 fades the unit's first half in (from the track's length less
    the unit's), position 2 its second half out before the zeros; other
    positions do nothing. Works on the track's excitation when it has one,

@@ -134,6 +134,55 @@ float _pre_phone_end(const ZEVA_abuf *ab)
     return 0.0f;
 }
 
+int ZEVA_dump_trans_mark(const ZEVA_spurt *s, int position, int w, char *text, int size)
+{
+    if (!text || size < 1)
+        return 0;
+    text[0] = '\0';
+    if (!s)
+        return 0;
+    int first, count;
+    bool offsets = true;
+    if (position == ZEVA_TRANS_LEADING) {
+        first = s->lead_tags[0];
+        count = s->lead_tags[1];
+    } else if (position == ZEVA_TRANS_TRAILING) {
+        first = s->pending_tags[0];
+        count = s->pending_tags[1];
+    } else {
+        if (w < 0 || w >= s->no_words)
+            return 0;
+        first = s->words[w].tagref;
+        count = s->words[w].no_tagrefs;
+        offsets = w == s->no_words - 1;
+    }
+    if (count <= 0 || first < 0 || first + count > s->no_tagrefs)
+        return 0;
+    _MarkIds ids = _mark_ids(s);
+    int n = 0;
+    for (int k = first; k < first + count; k++) {
+        int tidx = s->tagrefs[k].tag;
+        if (tidx < 0 || tidx >= s->no_tags || !ids.mark || s->tags[tidx].id != ids.mark)
+            continue;
+        const char *name = _last_value(s, &s->tags[tidx], ids.name);
+        if (!name)
+            continue;
+        std::string e = " ";
+        e += name;
+        const char *off = offsets && ids.offset ? _last_value(s, &s->tags[tidx], ids.offset) : NULL;
+        if (off) {
+            e += '_';
+            e += off;
+        }
+        if (n + (int64_t)e.size() + 1 > size)
+            continue;
+        memcpy(text + n, e.data(), e.size());
+        n += (int)e.size();
+        text[n] = '\0';
+    }
+    return n;
+}
+
 void ZEVA_add_trans_mark_sil(ZEVA_spurt *s, ZEVA_abuf *ab, int position, int w, float t)
 {
     if (!s || !ab)

@@ -22,6 +22,11 @@ enum { ZEVA_TRANS_LEADING = 0, ZEVA_TRANS_TRAILING = 1, ZEVA_TRANS_AFTER_WORD = 
 /* Marks and "sil" entries of a position (leading, trailing, after word w)
    starting at time t. */
 void ZEVA_add_trans_mark_sil(ZEVA_spurt *spurt, ZEVA_abuf *abuf, int position, int w, float t);
+/* The names of the marks of a position (leading, trailing, word w), each
+   after a blank, with "_" and the offset text where an offset is given and
+   counts (leading and trailing marks, the last word's); entries that would
+   not fit in size bytes (with the NUL) are left out. Returns the length. */
+int ZEVA_dump_trans_mark(const ZEVA_spurt *spurt, int position, int w, char *text, int size);
 /* Sets the end of the last WORD entry; nothing when there is none. */
 void ZEVA_add_word_end(ZEVA_abuf *abuf, float t);
 /* End of the last PHONE entry, 0.0 when there is none. */

@@ -6,6 +6,9 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -234,6 +237,132 @@ TEST(JoinMethods, SamplesReportedFinalNeverChange)
             }
             EXPECT_EQ((int)r.wav.size(), r.done);
         }
+}
+
+TEST(JoinMethods, DumpNamesStayInsideTheDumpDirectory)
+{
+    char out[64];
+    struct { const char *name; int start; const char *want; } cases[] = {
+        {"spt0001", 12345, "dump/spt0001_00012345.wav"},
+        {"a/../../etc", 0, "dump/a_.._.._etc_00000000.wav"},
+        {".hidden", 7, "dump/_hidden_00000007.wav"},
+        {"", 123456789, "dump/_123456789.wav"},
+    };
+    for (auto &c : cases) {
+        EXPECT_EQ((int)strlen(c.want), ZEVA_dump_name(c.name, c.start, out, sizeof out));
+        EXPECT_STREQ(c.want, out);
+    }
+}
+
+/* Runs in a fresh directory, so that dump/ is its own. */
+struct InTempDir {
+    char old[4096];
+    std::string dir;
+    InTempDir()
+    {
+        char tmpl[] = "/tmp/quil_dump_XXXXXX";
+        dir = mkdtemp(tmpl);
+        EXPECT_NE(getcwd(old, sizeof old), nullptr);
+        EXPECT_EQ(0, chdir(dir.c_str()));
+    }
+    ~InTempDir()
+    {
+        EXPECT_EQ(0, chdir(old));
+        std::string cmd = "rm -rf '" + dir + "'";
+        EXPECT_EQ(0, system(cmd.c_str()));
+    }
+};
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> r;
+    size_t p = 0, q;
+    while ((q = text.find('\n', p)) != std::string::npos) {
+        r.push_back(text.substr(p, q - p));
+        p = q + 1;
+    }
+    return r;
+}
+
+TEST(JoinMethods, DumpModeRecordsEveryUnitAndSource)
+{
+    ZEVA_voice *v = linear_voice();
+    ZEVA_dspctrl *ctl = ZEVA_audmgr_dspctrl(v);
+    Synth ref = synth(v, 0, false);
+    InTempDir here;
+    ctl->dump = 1;
+    testing::internal::CaptureStdout();
+    Synth none = synth(v, 0, false);
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("Error: no 'dump' dir to dump audio\n"), std::string::npos);
+    EXPECT_EQ(ref.wav, none.wav); // the join itself is method 0's
+    ASSERT_EQ(0, mkdir("dump", 0755));
+    Synth r = synth(v, 0, false);
+    ctl->dump = 0;
+    EXPECT_EQ(ref.wav, r.wav);
+    FILE *f = fopen("dump/data.dat", "r");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    fclose(f);
+    std::vector<std::string> ls = lines_of(text);
+    ASSERT_GE(ls.size(), 4u);
+    EXPECT_EQ(0u, ls[0].find("START srate 16000 Padding "));
+    EXPECT_EQ(0u, ls.back().find("END Padding "));
+    // one line per unit between them: type, name, origin-relative start, start, mid, end, marks, phones
+    for (size_t i = 1; i + 1 < ls.size(); i++) {
+        int type, rel, st, mid, end, pm1, pm2;
+        char name[128], ph[128];
+        ASSERT_EQ(8, sscanf(ls[i].c_str(), "%d %127s %d %d %d %d %d %d", &type, name, &rel, &st, &mid, &end, &pm1, &pm2))
+            << ls[i];
+        EXPECT_LE(st, mid);
+        EXPECT_LE(mid, end);
+        ASSERT_EQ(1, sscanf(ls[i].c_str(), "%*d %*s %*d %*d %*d %*d %*d %*d %127s", ph));
+        std::string p = ph;
+        if (i == 1) {
+            EXPECT_EQ(0u, p.find("-_")) << p;
+        }
+        if (i + 2 == ls.size()) {
+            EXPECT_EQ(p.size() - 2, p.rfind("_-")) << p;
+        }
+        // its source is in the directory, the start in 8 digits
+        char wav[256];
+        snprintf(wav, sizeof wav, "dump/%s_%08d.wav", name, st);
+        EXPECT_EQ(0, access(wav, R_OK)) << wav;
+    }
+}
+
+TEST(JoinMethods, DebugModePrintsContextsAndJoinsByPeriods)
+{
+    ZEVA_voice *v = linear_voice();
+    ZEVA_dspctrl *ctl = ZEVA_audmgr_dspctrl(v);
+    ctl->debug = 1;
+    testing::internal::CaptureStdout();
+    Synth r = synth(v, 4, false); // the debug joiner replaces the method
+    std::string said = testing::internal::GetCapturedStdout();
+    ctl->debug = 0;
+    EXPECT_EQ(ZEVA_OK, r.error);
+    EXPECT_TRUE(r.all_audio);
+    ASSERT_GT(r.wav.size(), 1000u);
+    EXPECT_EQ((int)r.wav.size(), r.done);
+    EXPECT_NEAR((double)r.wav.size() / r.srate, r.ends.back(), 0.002);
+    std::vector<std::string> ls = lines_of(said);
+    ASSERT_GE(ls.size(), 4u);
+    ASSERT_EQ(0u, ls.size() % 2);
+    for (size_t i = 0; i < ls.size(); i += 2) {
+        EXPECT_EQ(0u, ls[i + 1].find("\tINTS ")) << ls[i + 1];
+        EXPECT_EQ(' ', ls[i + 1].back());
+        float a, b, c;
+        char name[128];
+        ASSERT_EQ(4, sscanf(ls[i].c_str(), "%127s %f %f %f", name, &a, &b, &c)) << ls[i];
+        EXPECT_LE(a, c);
+        EXPECT_EQ(0u, ls[i + 1].find(std::string("\tINTS ") + name));
+    }
+    // no click: the joins stay within the recordings' own steps
+    EXPECT_LE(max_step(r.wav.data(), r.wav.size()), recordings_step(v));
 }
 
 TEST(JoinMethods, RampSilence)
