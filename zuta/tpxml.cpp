@@ -709,6 +709,21 @@ int ZUTA_tpxml_open_tag(const char *buf, int n) { return buf && n > 0 ? _open_ta
 
 /* Validates the unchecked part of the input; at a bad byte the input is cut
    there and no later feed is taken. */
+/* Where the character that at breaks begins: the check stops at a missing
+   continuation byte, but the lead before it must not be kept (a pattern
+   would then read the whole announced character, past the cut). */
+static int _char_start(const char *buf, int from, int at)
+{
+    int p = at - 1;
+    while (p >= from && p > at - 4 && ((unsigned char)buf[p] & 0xC0) == 0x80)
+        p--;
+    if (p < from)
+        return at;
+    unsigned char c = (unsigned char)buf[p];
+    int need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 1;
+    return need > 1 && p + need > at ? p : at;
+}
+
 static void _check_input(ZUTA_tpxml *t, int final)
 {
     int sz = ZUTA_dystr_sz(t->input);
@@ -722,7 +737,7 @@ static void _check_input(ZUTA_tpxml *t, int final)
         t->checked = sz;
         return;
     }
-    int at = t->checked + off;
+    int at = _char_start(buf, t->checked, t->checked + off);
     if (!final && _cut_sequence((const unsigned char *)buf + at, sz - at)) {
         t->checked = at;
         return;

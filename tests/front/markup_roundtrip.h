@@ -89,6 +89,7 @@ inline std::string check(ZEVA_spurt *s, const std::string &markup, Reading *seco
                 ok = ok || x.compare(0, x.find('='), o) == 0;
             for (const std::string &y : seen)
                 ok = ok || x == y;
+            ok = ok || x == "name="; // a pause mark without a name is written with an empty one
             if (!ok)
                 unknown = x;
         }

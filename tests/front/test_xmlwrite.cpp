@@ -240,6 +240,9 @@ TEST(ZevaXmlWrite, TextAndValuesReadBackAsWritten)
         {"<spurt><lex entry=\"" + std::string(511, 'v') + "\xc3\xa9\">w</lex></spurt>", {"w"},
          "lex entry=" + std::string(511, 'v')},
         {"<spurt><lex " + std::string(31, 'n') + "\xc3\xa9=\"1\">w</lex></spurt>", {"w"}, "lex " + std::string(31, 'n') + "=1"},
+        /* a lead byte without its continuation ended a word, and the
+           written document stopped there */
+        {"<spurt>b\xe0\xc3\x8a peed</spurt>", {"b"}, ""},
     };
     for (const auto &c : cases) {
         roundtrip::Reading second;

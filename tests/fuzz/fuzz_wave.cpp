@@ -94,8 +94,10 @@ static void _appenders(const uint8_t *data, size_t size)
         // appended exactly the samples, or left the file as it was
         _check(ok ? now == (long)size + 6 : now == (long)size);
         if (ok && kind == 0) {
+            // read back unless its rate is outside what the reader takes
             ZEVA_abuf *back = ZEVA_riff_load(p.c_str());
-            _check(back && back->wav_sz >= 3 && back->wav[back->wav_sz - 1] == 3);
+            bool takes = wave_rate >= ZEVA_WAVE_MIN_RATE && wave_rate <= ZEVA_WAVE_MAX_RATE;
+            _check(takes ? back && back->wav_sz >= 3 && back->wav[back->wav_sz - 1] == 3 : !back);
             ZEVA_abuf_delete(back);
         }
         ZEVA_abuf_delete(ab);

@@ -207,6 +207,11 @@ TEST(Tpxml, InvalidUtf8StopsAtTheBadByte)
         {"a < b\xff", 5, "T:a|T: |T:<|T: |T:b|"},    // a loose '<' opens no tag
         {"x\xc3", 1, "T:x|"},              // cut by the end of the final feed
         {"\xc0\xaf", 0, ""},               // overlong
+        // a lead whose continuation is missing goes with it: once kept, it
+        // read two bytes past the cut as one character of the text
+        {"b\xe0\xc3\x8a", 1, "T:b|"},
+        {"ab\xc3\xa9\xf0\x9f\x90 c", 4, "T:ab\xc3\xa9|"},
+        {"\xc3\xa9\x80", 2, "T:\xc3\xa9|"},   // a stray continuation after a whole character
     };
     for (const auto &c : cases) {
         Tok k;
@@ -224,6 +229,12 @@ TEST(Tpxml, InvalidUtf8StopsAtTheBadByte)
     ZUTA_tpxml_parse(k.t, "\xa9!", 2, 1);
     EXPECT_EQ(-1, ZUTA_tpxml_utf8_error(k.t));
     EXPECT_EQ("T:\xc3\xa9!|", k.ev.log);
+    // so is one whose next byte, in the next feed, breaks it
+    Tok j;
+    ZUTA_tpxml_parse(j.t, "a\xe0", 2, 0);
+    ZUTA_tpxml_parse(j.t, "\xc3\x8a", 2, 1);
+    EXPECT_EQ(1, ZUTA_tpxml_utf8_error(j.t));
+    EXPECT_EQ("T:a|", j.ev.log);
 }
 
 TEST(Tpxml, PathologicalInputsParseOrAreRefused)
