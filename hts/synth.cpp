@@ -205,18 +205,36 @@ int quil::TryHtsspurtStraightSynth(ZEVA_htsspurt *spt, ZEVA_abuf *abuf, float pr
     const long mo = spt->mcepsz / T, ao = spt->apsz / T;
     if (mo < 1)
         return refuse("htsspurt : no mel-cepstrum to render\n");
-    DMATRIX sg = xdmalloc(T, L / 2 + 1);
-    DVECTOR cep = xdvalloc(mo);
+    // The unwarping of a mel-cepstrum (xcep2mpmcep) is linear: its matrix
+    // from the unit cepstra, then one product per frame.
+    const long H = L / 2 + 1, mk = std::min(mo, H);
+    std::vector<double> warp((size_t)(H * mk));
+    DVECTOR unit = xdvalloc(mk);
+    for (long j = 0; j < mk; j++) {
+        unit->data[j] = 1.0;
+        DVECTOR col = xcep2mpmcep(unit, L / 2, L, 1, 1, gp->ALPHA);
+        for (long i = 0; i < H; i++)
+            warp[(size_t)(i * mk + j)] = col->data[i];
+        xdvfree(col);
+        unit->data[j] = 0.0;
+    }
+    xdvfree(unit);
+    DMATRIX sg = xdmalloc(T, H);
+    DVECTOR spc = xdvalloc(H);
     for (long t = 0; t < T; t++) {
-        for (long k = 0; k < mo; k++)
-            cep->data[k] = spt->mcep[t * mo + k];
-        DVECTOR spc = xcep2mpmcep(cep, L / 2, L, 1, 1, gp->ALPHA);
+        const float *mc = spt->mcep + t * mo;
+        for (long i = 0; i < H; i++) {
+            const double *w = &warp[(size_t)(i * mk)];
+            double v = 0.0;
+            for (long j = 0; j < mk; j++)
+                v += w[j] * (double)mc[j];
+            spc->data[i] = v;
+        }
         DVECTOR row = xget_cep2vec(spc, L);
         dmpasterow(sg, t, row, 0, row->length, 0);
-        xdvfree(spc);
         xdvfree(row);
     }
-    xdvfree(cep);
+    xdvfree(spc);
     DMATRIX ap = xdmalloc(T, ao);
     for (long t = 0; t < T; t++)
         for (long k = 0; k < ao; k++)

@@ -4,7 +4,7 @@
 // aperiodicity bands (21 and 24), GV on. For 1 to 60 s of speech it times
 // parameter generation (labels to trajectories), the MLSA vocoder (mixed
 // excitation with random phase, postfilter) and the whole road from mark-up
-// to samples; the counter "rtf" is seconds of work per second of speech, so
+// to samples, and the STRAIGHT renderer on the same parameters; the counter "rtf" is seconds of work per second of speech, so
 // linear growth shows as a flat rtf.
 #include <benchmark/benchmark.h>
 
@@ -124,6 +124,25 @@ void BM_Vocoder(benchmark::State &st)
     Report(st, speech);
 }
 
+// The STRAIGHT renderer on the same parameters (FFT length 512 at 16 kHz,
+// 1024 at 32 kHz).
+void BM_Straight(benchmark::State &st)
+{
+    Rig *r = GetRig((int)st.range(0));
+    if (!r) {
+        st.SkipWithError("example voices not built");
+        return;
+    }
+    double speech = 0;
+    Labels(r, Markup((int)st.range(1)), &speech);
+    r->hs->params.straight_fft = st.range(0) >= 32000 ? 1024 : 512;
+    for (auto _ : st) {
+        r->hs->state = 2;
+        ZEVA_htsspurt_straight_synth(r->hs, r->ab, 0.2f, 0.2f);
+    }
+    Report(st, speech);
+}
+
 void BM_Road(benchmark::State &st)
 {
     Rig *r = GetRig((int)st.range(0));
@@ -147,6 +166,7 @@ void Args(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_Generation)->Apply(Args);
 BENCHMARK(BM_Vocoder)->Apply(Args);
+BENCHMARK(BM_Straight)->Apply(Args);
 BENCHMARK(BM_Road)->Apply(Args);
 
 }  // namespace

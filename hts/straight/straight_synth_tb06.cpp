@@ -104,6 +104,103 @@ void _band_weights(DMATRIX ap, long t, long N, long H, double slope, DVECTOR a, 
     }
 }
 
+// Buffers of the pulse pass, made once per call: each pulse runs in place
+// the same arithmetic as the ss_ subroutines it stands for.
+struct _Pulse {
+    long N;
+    DVECTOR c, S, Z, A, g, apf, frac;
+    explicit _Pulse(long n)
+        : N(n), c(xdvrialloc(n)), S(xdvrialloc(n)), Z(xdvrialloc(n)), A(xdvrialloc(n)), g(xdvrialloc(n)),
+          apf(xdvrialloc(n)), frac(ss_xfractpitchtbl(n))
+    {
+    }
+    ~_Pulse()
+    {
+        for (DVECTOR v : {c, S, Z, A, g, apf, frac})
+            xdvfree(v);
+    }
+};
+
+// spc *= b, complex.
+void _cmul(DVECTOR spc, const double *bre, const double *bim, long n)
+{
+    for (long k = 0; k < n; k++) {
+        const double re = spc->data[k], im = spc->imag[k];
+        spc->data[k] = re * bre[k] - im * bim[k];
+        spc->imag[k] = re * bim[k] + im * bre[k];
+    }
+}
+
+// ss_xceptospec(c, null, N) into w.S.
+void _spectrum(_Pulse &w, DVECTOR c)
+{
+    const long N = w.N;
+    for (long i = 0; i < N; i++) {
+        w.S->data[i] = c->data[i];
+        w.S->imag[i] = 0.0;
+    }
+    fft(w.S->data, w.S->imag, N, 0);
+    for (long i = 0; i < N; i++)
+        cexp(&w.S->data[i], &w.S->imag[i]);
+}
+
+// ss_fractpitchspec(w.S, d, N) with the table made once (its values only
+// depend on N).
+void _fractpitch(_Pulse &w, double d)
+{
+    if (d == 0.0)
+        return;
+    for (long j = 0; j < w.N; j++) {
+        const double ph = -d * w.frac->data[j];
+        w.apf->data[j] = std::cos(ph);
+        w.apf->imag[j] = std::sin(ph);
+    }
+    _cmul(w.S, w.apf->data, w.apf->imag, w.N);
+}
+
+// ss_randomspec(w.S, G, Q, ...) in place.
+void _randomspec(_Pulse &w, DVECTOR G, DVECTOR Q, double fs, double B, double spread)
+{
+    const long N = w.N, h = N / 2 + 1;
+    double *g = w.g->data, *gi = w.g->imag;
+    std::fill(g, g + N, 0.0);
+    std::fill(gi, gi + N, 0.0);
+    for (long j = 0; j < h && j < N; j++)
+        g[j] = simple_gnoise(1.0) * (j < Q->length ? Q->data[j] : 1.0);
+    fftturn(g, nullptr, N);
+    fft(g, gi, N, 0);
+    for (long j = 0; j < N; j++) {
+        const double v = j < G->length ? G->data[j] : 0.0;
+        g[j] *= v;
+        gi[j] *= v;
+    }
+    fft(g, gi, N, 1);
+    const double s = 2.0 * M_PI * (fs / (double)N) * (spread / 1000.0) * std::sqrt((double)N * B / fs);
+    for (long j = 0; j < h && j < N; j++)
+        g[j] *= s;
+    fftturn(g, nullptr, N);
+    if (!ss_phstransw)
+        ss_phstransw = ss_xphstranswin(N);
+    double acc = 0.0;
+    for (long j = 0; j < N; j++) {
+        acc += g[j];
+        gi[j] = acc - g[0];
+    }
+    const double excess = rem(gi[N - 1] + (N > 1 ? gi[1] : 0.0), 2.0 * M_PI) - 2.0 * M_PI;
+    for (long j = 0; j < N; j++) {
+        const double tw = j < ss_phstransw->length ? ss_phstransw->data[j] : 0.0;
+        sincos(excess * tw - gi[j], &w.apf->imag[j], &w.apf->data[j]);
+    }
+    _cmul(w.S, w.apf->data, w.apf->imag, N);
+}
+
+// ss_xspectowave of a spectrum, in place: real part, centred.
+void _wave(DVECTOR spc, long N)
+{
+    fft(spc->data, spc->imag, N, 1);
+    fftshift(spc->data, nullptr, N);
+}
+
 // Cepstrum of row t under the weight, folded and liftered.
 DVECTOR _cepstrum(DMATRIX sg, long t, LVECTOR k, long N, DVECTOR w, double floor, int zerophase, DVECTOR Y)
 {
@@ -211,6 +308,7 @@ DVECTOR straight_synth_tb06ca(DMATRIX sg, DVECTOR f0, double fs, double shiftms,
     k.w = xdvalloc(H);
 
     // Pulse pass.
+    _Pulse pw(N);
     double x = 0.0, r = 0.0, P = fs / (40.0 * pc);
     bool last = false;
     for (;;) {
@@ -225,16 +323,29 @@ DVECTOR straight_synth_tb06ca(DMATRIX sg, DVECTOR f0, double fs, double shiftms,
             for (long j = 0; j < H; j++)
                 k.w->data[j] = 1.0 / (1.0 + std::exp(-10.0 * ((double)j * fs / (double)N - 0.7 * F0c) / F0c));
             DVECTOR c = _cepstrum(sg, t, k.k, N, k.w, smax / 1e6, zerophase_flag, k.Y);
-            DVECTOR S = ss_xceptospec(c, nullptr, N);
+            _spectrum(pw, c);
             xdvfree(c);
-            ss_fractpitchspec(S, fract_flag == 1 ? x - (double)std::lround(x) : 0.0, N);
+            _fractpitch(pw, fract_flag == 1 ? x - (double)std::lround(x) : 0.0);
             if (rndgd_flag == 1)
-                ss_randomspec(S, k.G, k.Q, fs, gdbw, prop_flag == 1 ? gdsd_prop * 1000.0 / F0c : gdsd, N);
+                _randomspec(pw, k.G, k.Q, fs, gdbw, prop_flag == 1 ? gdsd_prop * 1000.0 / F0c : gdsd);
             _band_weights(ap, t, N, H, sigp, k.a, k.p);
-            DVECTOR z = xdvrandn(std::max(1L, std::lround(P)));
-            DVECTOR Z = xdvfft(z, N);
-            xdvfree(z);
-            DVECTOR A = xdvrialloc(N);
+            const long nz = std::max(1L, std::lround(P));
+            DVECTOR S = pw.S, Z = pw.Z, A = pw.A;
+            if (nz <= N) {
+                std::fill(Z->data, Z->data + N, 0.0);
+                std::fill(Z->imag, Z->imag + N, 0.0);
+                for (long i = 0; i < nz; i++)
+                    Z->data[i] = simple_gnoise(1.0);
+                fft(Z->data, Z->imag, N, 0);
+            } else {
+                // A period longer than the transform: its first N bins.
+                DVECTOR z = xdvrandn(nz);
+                DVECTOR Zl = xdvfft(z, N);
+                std::copy(Zl->data, Zl->data + N, Z->data);
+                std::copy(Zl->imag, Zl->imag + N, Z->imag);
+                xdvfree(Zl);
+                xdvfree(z);
+            }
             for (long j = 0; j < N; j++) {
                 // Z x a, then the spectrum times it; the pulse keeps p.
                 const double zr = Z->data[j] * k.a->data[j], zi = Z->imag[j] * k.a->data[j];
@@ -243,16 +354,15 @@ DVECTOR straight_synth_tb06ca(DMATRIX sg, DVECTOR f0, double fs, double shiftms,
                 S->data[j] *= k.p->data[j];
                 S->imag[j] *= k.p->data[j];
             }
-            xdvfree(Z);
-            DVECTOR u = ss_xspectowave(S, N), v = ss_xspectowave(A, N);
-            xdvfree(S);
-            xdvfree(A);
+            _wave(S, N);
+            _wave(A, N);
             const double sp = std::sqrt(P);
-            for (long i = 0; i < N; i++)
-                u->data[i] = (u->data[i] * sp + v->data[i]) * k.W->data[i];
-            _add(k.buf, u, std::lround(x) + 1);
-            xdvfree(u);
-            xdvfree(v);
+            const long at = std::lround(x) + 1;
+            for (long i = 0; i < N; i++) {
+                const long j = at + i;
+                if (j >= 0 && j < k.buf->length)
+                    k.buf->data[j] += (S->data[i] * sp + A->data[i]) * k.W->data[i];
+            }
         }
         const double x_old = x;
         x += P;
