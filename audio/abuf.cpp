@@ -318,8 +318,18 @@ void ZEVA_abuf_wav_extend(ZEVA_abuf *ab, int n)
     int64_t cap = base + step;
     if (cap > INT32_MAX)
         return;
-    if (cap > _wav_room(ab)) {
+    if (cap > _wav_room(ab) && ab->wav_mem) {
+        /* owned storage grows in place where the allocator can (a large
+           block is remapped, not copied) */
         int32_t store = _geometric(_wav_room(ab), cap);
+        int16_t *p = (int16_t *)ZUTA_realloc(ab->wav, sizeof(int16_t) * (size_t)store);
+        if (!p)
+            return;
+        memset(p + ab->wav_sz, 0, sizeof(int16_t) * (size_t)(cap - ab->wav_sz));
+        ab->wav = ab->wav_store = p;
+        ab->wav_cap = store;
+    } else if (cap > _wav_room(ab)) {
+        int32_t store = _geometric(0, cap);
         int16_t *p = _grow(ab->wav, ab->wav_sz, store);
         if (!p)
             return;

@@ -461,20 +461,27 @@ static int _pool_room(ZEVA_ltcmgr *m, int k)
     if (cap > m->pool_mem) {
         int32_t mem = (int32_t)std::min<int64_t>(INT32_MAX, std::max<int64_t>(cap, (int64_t)m->pool_mem +
                                                                                         m->pool_mem / 2));
-        ZEVA_ltc_slot *p = (ZEVA_ltc_slot *)ZUTA_calloc(sizeof(ZEVA_ltc_slot), mem);
+        /* in place where the allocator can: a large pool is remapped, not
+           copied */
+        const uintptr_t lo = (uintptr_t)m->pool, hi = lo + sizeof(ZEVA_ltc_slot) * (size_t)m->pool_mem;
+        ZEVA_ltc_slot *p = (ZEVA_ltc_slot *)ZUTA_realloc(m->pool, sizeof(ZEVA_ltc_slot) * (size_t)mem);
         if (!p)
             return 0;
-        memcpy(p, m->pool, sizeof(ZEVA_ltc_slot) * (size_t)m->used);
         /* re-pointing by offset keeps slot references; every time step
            that holds pool slots, since a caller may have loaded later ones
            first */
-        for (int32_t u = m->pool_lo; u < m->pool_hi && u < m->cap; u++)
-            if (m->ts[u].slots >= m->pool && m->ts[u].slots < m->pool + m->pool_mem)
-                m->ts[u].slots = p + (m->ts[u].slots - m->pool);
-        ZUTA_free(m->pool);
+        if ((uintptr_t)p != lo)
+            for (int32_t u = m->pool_lo; u < m->pool_hi && u < m->cap; u++) {
+                uintptr_t at = (uintptr_t)m->ts[u].slots;
+                if (at >= lo && at < hi)
+                    m->ts[u].slots = p + (at - lo) / sizeof(ZEVA_ltc_slot);
+            }
         m->pool = p;
         m->pool_mem = mem;
     }
+    /* slots from used to pool_cap are zero; those past it are zeroed as
+       the capacity reaches them */
+    memset(m->pool + m->pool_cap, 0, sizeof(ZEVA_ltc_slot) * (size_t)(cap - m->pool_cap));
     m->pool_cap = cap;
     return 1;
 }

@@ -120,7 +120,8 @@ typedef struct ZEVA_ltcmgr {
     void *scratch;
     int32_t scratch_cap;
     /* Slots allocated behind pool_cap, which keeps its fixed growth steps
-       while the storage grows geometrically; slots from used on are zero.
+       while the storage grows geometrically; slots from used to pool_cap
+       are zero.
        Time steps lo .. hi-1 hold every one given pool slots since the pool
        was last emptied, so that emptying costs what was in use. */
     int32_t pool_mem;
