@@ -188,6 +188,21 @@ TEST(ZevaAphone, ImageBlock)
     at += 12 + 72 * (size_t)ZEVA_voice_no_phones(v);
     auto get = [&](size_t off) { int32_t x; memcpy(&x, img.data() + off, 4); return x; };
     ASSERT_EQ(get(at), ZEVA_voice_no_rphones(v) + 1);
+    /* the length-less reader over the same block (trusted input) */
+    EXPECT_EQ(ZEVA_voice_aphone_new_const(r, img.data() + at), nullptr); /* r has records */
+    ZEVA_voice_aphone_delete(r);
+    ASSERT_NE(ZEVA_voice_aphone_new_const(r, img.data() + at), nullptr);
+    EXPECT_EQ(resolve(r, {"p AA", "d e"}), "| p0 s0 r2 | d0 e0");
+    EXPECT_EQ(resolve(r, {"t", "EE d"}), "| t0 | ou1 h0 d0");
+    {
+        std::vector<char> big = img;
+        int32_t huge = 1 << 24;
+        memcpy(big.data() + at + 4, &huge, 4);
+        ZEVA_voice_aphone_delete(r);
+        EXPECT_EQ(ZEVA_voice_aphone_new_const(r, big.data() + at), nullptr);
+        EXPECT_EQ(ZEVA_voice_aphone_new_const(r, img.data() + at) != nullptr, true);
+    }
+    EXPECT_EQ(ZEVA_voice_aphone_new_const(v, img.data() + at), nullptr); /* a voice being built */
     const size_t rule0 = at + 64;
     struct Bad { const char *what; size_t off; int32_t value; } bad[] = {
         {"wrong archiphone id", at, 1},
