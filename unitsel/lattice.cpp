@@ -157,12 +157,21 @@ static void _free_vectors(ZEVA_ltcmgr *m)
     }
 }
 
+static void _free_kept_rows(ZEVA_ltcmgr *m)
+{
+    for (int32_t i = 0; i < m->nkept_rows; i++)
+        ZUTA_free((void *)m->kept_rows[i]);
+    m->nkept_rows = 0;
+}
+
 void ZEVA_ltcmgr_delete(ZEVA_ltcmgr *m)
 {
     if (!m)
         return;
     if (m->pool)
         _free_vectors(m);
+    _free_kept_rows(m);
+    ZUTA_free(m->kept_rows);
     ZUTA_free(m->pool);
     ZUTA_free(m->ts);
     ZUTA_free(m->w);
@@ -181,6 +190,7 @@ int ZEVA_ltcmgr_reset_voice(ZEVA_ltcmgr *m, ZEVA_voice *voice)
        the lattice is empty until the next reset (vectors owned under the
        old voice are freed by its rules) */
     ZEVA_ltcmgr_reset_slots(m);
+    _free_kept_rows(m);
     _clear_ts(m->ts, m->cap);
     m->n = 0;
     m->nsaved = 0;
@@ -381,6 +391,7 @@ void ZEVA_ltcmgr_reset(ZEVA_spurt *s)
     _usel_variants(s, m);
     m->nsaved = 0;
     m->kept = 0;
+    _free_kept_rows(m);
     if (m->vtbctrl.pipe)
         ZEVA_ltcmgr_set_pipe_break(s, 0);
     ZEVA_ltcmgr_reset_slots(m);

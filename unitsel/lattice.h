@@ -127,6 +127,10 @@ typedef struct ZEVA_ltcmgr {
     int32_t pool_mem;
     int32_t pool_lo, pool_hi;
     int32_t kept; /* time steps below this already hold only their nominee (save mode) */
+    /* save mode with rows read from the voice file: the rows of the
+       nominees below kept, owned here until the lattice is reset */
+    const int32_t **kept_rows;
+    int32_t nkept_rows, kept_rows_cap;
 } ZEVA_ltcmgr;
 
 /* A manager for the utterance's voice; NULL when the voice has no cost

@@ -298,32 +298,55 @@ static void _keep_nominees(ZEVA_ltcmgr *m, int t)
         m->kept = done;
 }
 
+static bool _keep_row(ZEVA_ltcmgr *m, const int32_t *row)
+{
+    if (m->nkept_rows == m->kept_rows_cap) {
+        int32_t cap = m->kept_rows_cap ? m->kept_rows_cap + m->kept_rows_cap / 2 : 64;
+        const int32_t **p = (const int32_t **)ZUTA_realloc(m->kept_rows, sizeof(*p) * (size_t)cap);
+        if (!p)
+            return false;
+        m->kept_rows = p;
+        m->kept_rows_cap = cap;
+    }
+    m->kept_rows[m->nkept_rows++] = row;
+    return true;
+}
+
 /* Empties the pool. On a voice whose token rows stay in the voice file
    every slot owns its row, and emptying frees them all: the rows still
-   referenced (by the nominees below keep_below and the saved slots) are
-   detached first and parked at the front of the emptied pool, where the
-   next emptying frees them. */
+   referenced are detached first. Those of the nominees fixed since the
+   last emptying (time steps kept .. keep_below-1) are kept until the
+   lattice is reset, so that no emptying looks at earlier time steps
+   again; those of the saved slots are parked at the front of the emptied
+   pool, where the next emptying frees them. */
 static void _empty_pool(ZEVA_ltcmgr *m, int keep_below)
 {
     if (!m->owns_vectors) {
         ZEVA_ltcmgr_reset_slots(m);
         return;
     }
-    std::vector<const int32_t *> keep;
-    for (int k = 0; k < keep_below && k < m->n; k++)
-        if (_has_nominee(&m->ts[k]))
-            keep.push_back(m->ts[k].nominee.vec);
+    std::vector<const int32_t *> nominees, saved;
+    for (int k = std::max(0, m->kept); k < keep_below && k < m->n; k++)
+        if (_has_nominee(&m->ts[k]) && m->ts[k].nominee.vec)
+            nominees.push_back(m->ts[k].nominee.vec);
     for (int32_t i = 0; i < m->nsaved; i++)
         if (m->cnvg_slots[i].vec)
-            keep.push_back(m->cnvg_slots[i].vec);
-    std::sort(keep.begin(), keep.end());
-    keep.erase(std::unique(keep.begin(), keep.end()), keep.end());
+            saved.push_back(m->cnvg_slots[i].vec);
+    std::sort(nominees.begin(), nominees.end());
+    std::sort(saved.begin(), saved.end());
     std::vector<const int32_t *> parked;
-    for (int32_t i = 0; i < m->used; i++)
-        if (m->pool[i].vec && std::binary_search(keep.begin(), keep.end(), m->pool[i].vec)) {
-            parked.push_back(m->pool[i].vec);
+    for (int32_t i = 0; i < m->used; i++) {
+        const int32_t *row = m->pool[i].vec;
+        if (!row)
+            continue;
+        if (std::binary_search(nominees.begin(), nominees.end(), row)) {
+            _keep_row(m, row); /* without room: lost rather than freed under a nominee */
+            m->pool[i].vec = NULL;
+        } else if (std::binary_search(saved.begin(), saved.end(), row)) {
+            parked.push_back(row);
             m->pool[i].vec = NULL;
         }
+    }
     ZEVA_ltcmgr_reset_slots(m);
     /* the parked rows belong to no time step */
     ZEVA_ltc_slot *p = parked.empty() ? NULL : ZEVA_ltcmgr_park_slots(m, (int)parked.size());
