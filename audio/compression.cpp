@@ -342,12 +342,20 @@ static int _out_reset(unsigned char **out, int32_t *cap, int32_t *filled, int32_
     return 1;
 }
 
-/* Appends one frame of L bytes, growing the output by 2 x srate. */
+/* Appends one frame of L bytes, growing the output in steps of 2 x srate:
+   by half its size at least, so that a long recording is not copied over
+   and over, and always by enough for the frame (at a low rate one step
+   can be shorter than a frame). */
 static int _out_put(unsigned char **out, int32_t *cap, int32_t *filled, int32_t srate, const unsigned char *b,
                     int L)
 {
     if ((int64_t)*filled + L + 1 >= *cap) {
-        int64_t ncap = (int64_t)*cap + 2 * (int64_t)srate;
+        int64_t step = 2 * (int64_t)srate, want = (int64_t)*filled + L + 2;
+        if (want < *cap + *cap / 2)
+            want = *cap + *cap / 2;
+        int64_t ncap = *cap + step;
+        if (ncap < want)
+            ncap = *cap + (want - *cap + step - 1) / step * step;
         if (ncap > INT32_MAX)
             return 0;
         unsigned char *p = (unsigned char *)ZUTA_realloc(*out, (size_t)ncap);

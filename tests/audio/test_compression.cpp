@@ -249,6 +249,23 @@ TEST(SpeexCodec, OutputGrowsForLongRecordingsAndShrinksBack)
     EXPECT_EQ(s.enc->out_cap, 16000);
 }
 
+TEST(SpeexCodec, OutputHoldsEveryFrameAtLowRates)
+{
+    /* at these rates one growth step (2 x srate bytes) is shorter than a
+       coded frame: the output must still grow enough for it */
+    std::vector<int16_t> x = voiced(1000, 8000);
+    for (int srate : {1, 20, 100}) {
+        Speex s(2, srate);
+        ASSERT_NE(s.enc, nullptr) << srate;
+        ASSERT_EQ(ZEVA_audmgr_speex_encode(s.enc, x.data(), (int)(2 * x.size())), 1) << srate;
+        EXPECT_LE(s.filled(), s.enc->out_cap) << srate;
+        EXPECT_EQ(s.enc->out_cap % (2 * srate), 0) << srate;
+        std::vector<int> lens;
+        EXPECT_TRUE(frames(s.out(), s.filled(), &lens)) << srate;
+        EXPECT_EQ((int)lens.size(), 7) << srate;
+    }
+}
+
 TEST(CeltCodec, FramesDelaysAndSupportedRates)
 {
     struct {
