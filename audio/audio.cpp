@@ -266,6 +266,78 @@ static int _lsp_outputs(ZEVA_abuf *ab, int p)
     return 1;
 }
 
+namespace {
+
+/* Reads the frame stream of a recording kept in the voice file forward, a
+   chunk at a time, for its length bytes. */
+struct _FileFrames {
+    FILE *fp;
+    int64_t base, n;      /* the recording's file position and byte count */
+    int64_t c0 = 0, cn = 0; /* the chunk held */
+    unsigned char chunk[4096];
+    bool failed = false;
+    /* The length of the frame at byte at; -1 when none fits the stream. */
+    int frame(int64_t at)
+    {
+        if (at >= n)
+            return -1;
+        if (at < c0 || at >= c0 + cn) {
+            int64_t want = n - at < (int64_t)sizeof chunk ? n - at : (int64_t)sizeof chunk;
+            c0 = at;
+            /* a short read is no error yet: the frames wanted may end before */
+            cn = fseeko(fp, (off_t)(base + at), SEEK_SET) == 0 ? (int64_t)fread(chunk, 1, (size_t)want, fp) : 0;
+            if (cn <= 0) {
+                failed = true;
+                return -1;
+            }
+        }
+        int L = chunk[at - c0];
+        return at + 1 + L <= n ? L : -1;
+    }
+};
+
+} // namespace
+
+/* The bytes of a recording in the voice file that a decode from offset for
+   length samples reads: the frames from its warm-up to its margin (the
+   decoders' own walk, see audio/compression), so that what a fetch reads
+   and holds follows the range, not the recording. *skipped gets the
+   samples of the frames before them; NULL with *got 0 when there are none,
+   NULL with *got -1 when the file cannot be read. */
+static unsigned char *_read_range(FILE *fp, int64_t pos, int32_t n, int N, int W, int offset, int length,
+                                  int32_t *got, int64_t *skipped)
+{
+    _FileFrames f;
+    f.fp = fp;
+    f.base = pos;
+    f.n = n;
+    int64_t at = 0, s = 0, skip = (int64_t)offset - (int64_t)W * N;
+    int L;
+    while (s < skip && (L = f.frame(at)) >= 0) {
+        at += 1 + L;
+        s += N;
+    }
+    /* the decoder stops once it holds more than length + (W + 1) N */
+    int64_t frames = length > 0 ? ((int64_t)length + (int64_t)(W + 1) * N) / N + 1 : INT64_MAX, k = 0;
+    int64_t b0 = at;
+    while (k < frames && (L = f.frame(at)) >= 0) {
+        at += 1 + L;
+        k++;
+    }
+    *skipped = s;
+    *got = f.failed ? -1 : 0;
+    if (f.failed || at == b0)
+        return NULL;
+    unsigned char *tmp = (unsigned char *)ZUTA_malloc((size_t)(at - b0));
+    if (!tmp || fseeko(fp, (off_t)(pos + b0), SEEK_SET) != 0 || fread(tmp, 1, (size_t)(at - b0), fp) != (size_t)(at - b0)) {
+        ZUTA_free(tmp);
+        *got = -1;
+        return NULL;
+    }
+    *got = (int32_t)(at - b0);
+    return tmp;
+}
+
 /* A coded recording's bytes decoded from offset for length samples with a
    fresh decoder, kept in the utterance when there is one. */
 static int _fetch_coded(ZEVA_spurt *spurt, const ZEVA_audmgr *m, ZEVA_abuf *ab, int32_t i, int offset,
@@ -274,18 +346,20 @@ static int _fetch_coded(ZEVA_spurt *spurt, const ZEVA_audmgr *m, ZEVA_abuf *ab, 
     int32_t n = m->length[i];
     const unsigned char *bytes = m->coded ? m->coded + m->start[i] : NULL;
     unsigned char *tmp = NULL;
+    int64_t skipped = 0;
     if (!bytes && n > 0) {
         FILE *fp = spurt ? spurt->audio_fp : NULL;
-        if (!fp || !(tmp = (unsigned char *)ZUTA_calloc(1, n)))
+        if (!fp)
             return 0;
-        int64_t pos = m->file_offset + (int64_t)m->start[i];
-        bool ok = fseeko(fp, (off_t)pos, SEEK_SET) == 0 && fread(tmp, 1, (size_t)n, fp) == (size_t)n;
+        int N = m->codec == ZEVA_CODEC_CELT_0_11 ? ZEVA_celt_frame_size(m->srate) : ZEVA_speex_frame_size(m->codec);
+        tmp = _read_range(fp, m->file_offset + (int64_t)m->start[i], n, N, ZEVA_codec_warmup_frames(m->codec),
+                          offset, length, &n, &skipped);
         rewind(fp);
-        if (!ok) {
-            ZUTA_free(tmp);
+        if (n < 0)
             return 0;
-        }
         bytes = tmp;
+        /* the frames read start at the warm-up: decode them from there */
+        offset -= (int)skipped;
     }
     if (spurt) {
         ZEVA_speexdec_delete((ZEVA_speexdec *)spurt->speex_dec);
@@ -300,7 +374,7 @@ static int _fetch_coded(ZEVA_spurt *spurt, const ZEVA_audmgr *m, ZEVA_abuf *ab, 
         else
             ok = d != NULL;
         if (ok)
-            *origin = ZEVA_audmgr_speex_decode(d, bytes, n, offset, length, ab);
+            *origin = ZEVA_audmgr_speex_decode(d, bytes, n, offset, length, ab) + (int32_t)skipped;
         if (spurt)
             spurt->speex_dec = d;
         else
@@ -309,7 +383,7 @@ static int _fetch_coded(ZEVA_spurt *spurt, const ZEVA_audmgr *m, ZEVA_abuf *ab, 
         ZEVA_celtdec *d = ZEVA_celtdec_new(m->codec, m->srate);
         ok = d && d->dec;
         if (ok)
-            *origin = ZEVA_audmgr_celt_decode(d, bytes, n, offset, length, ab);
+            *origin = ZEVA_audmgr_celt_decode(d, bytes, n, offset, length, ab) + (int32_t)skipped;
         if (spurt)
             spurt->celt_dec = d;
         else

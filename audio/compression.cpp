@@ -616,6 +616,8 @@ int ZEVA_audmgr_celt_decode(ZEVA_celtdec *dec, const unsigned char *input, int b
     return (int)(r.skipped - D);
 }
 
+int ZEVA_codec_warmup_frames(int codec) { return codec == 8 ? _CELT_WARMUP : _SPEEX_WARMUP; }
+
 int TEMP_speex_decode_test(ZEVA_speexdec *dec, const ZEVA_speexenc *enc, ZEVA_abuf *ab)
 {
     if (!enc)

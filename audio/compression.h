@@ -126,6 +126,9 @@ int ZEVA_audmgr_speex_decode(ZEVA_speexdec *dec, const unsigned char *input, int
                              ZEVA_abuf *ab);
 int ZEVA_audmgr_celt_decode(ZEVA_celtdec *dec, const unsigned char *input, int bufsz, int offset, int len,
                             ZEVA_abuf *ab);
+/* Frames a range decode starts before the first one its offset needs:
+   40 for the Speex codecs (1-3), 20 for CELT (8). */
+int ZEVA_codec_warmup_frames(int codec);
 /* The whole coded output of enc decoded into ab. */
 int TEMP_speex_decode_test(ZEVA_speexdec *dec, const ZEVA_speexenc *enc, ZEVA_abuf *ab);
 int TEMP_celt_decode_test(ZEVA_celtdec *dec, const ZEVA_celtenc *enc, ZEVA_abuf *ab);

@@ -523,6 +523,61 @@ TEST(AudmgrCoded, RoundTripsThroughTheImageAtEveryCodecAndRate)
     }
 }
 
+TEST(AudmgrCoded, FileFetchReadsOnlyTheFramesItDecodes)
+{
+    /* the voice file holds a long recording's frames only up to a little
+       past a range: fetching that range must not need the rest */
+    struct {
+        int codec, srate;
+    } cases[] = {{2, 8000}, {1, 16000}, {8, 48000}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.codec);
+        ZEVA_voice *v = ZEVA_voice_new_empty();
+        ZEVA_audmgr *m = ZEVA_audmgr_add_audmgr(v, c.codec, 1, 20 * c.srate, c.srate);
+        ASSERT_NE(m, nullptr);
+        std::vector<int16_t> a = codecfix::voiced(c.srate * 20, c.srate);
+        ASSERT_EQ(ZEVA_audmgr_addspt(v, "a", a.data(), (int)(2 * a.size()), 0, 0), 1);
+        int N = c.codec == 8 ? ZEVA_celt_frame_size(c.srate) : ZEVA_speex_frame_size(c.codec);
+        struct {
+            int off, len;
+        } ranges[] = {{c.srate * 3, c.srate / 10}, {c.srate, c.srate / 2}, {100, 300}, {0, 1}};
+        for (auto r : ranges) {
+            SCOPED_TRACE(r.off);
+            /* bytes up to a frame past where the decoder stops: W frames
+               before the range's, then len + (W + 1) N samples and a frame */
+            int W = c.codec == 8 ? 20 : 40, skip = r.off > W * N ? (r.off - W * N + N - 1) / N : 0;
+            int64_t keep = 0;
+            for (int64_t f = 0, last = skip + (r.len + (W + 1) * N) / N + 2; f <= last && keep < m->length[0]; f++)
+                keep += 1 + m->coded[keep];
+            ASSERT_LT(keep, m->length[0] / 2);
+            std::string file(8, 'x');
+            file.append((const char *)m->coded, (size_t)keep);
+            std::string path = temp_file(file);
+            ZEVA_audmgr split = *m;
+            split.coded = nullptr;
+            split.file_offset = 8;
+            ZEVA_spurt *sp = ZEVA_spurt_new(nullptr);
+            ZEVA_abuf *mem = ZEVA_abuf_new(c.srate), *disk = ZEVA_abuf_new(c.srate);
+            ASSERT_EQ(_audmgr_get_partialspt(sp, m, mem, "a", r.off, r.len), 1);
+            int origin = sp->decode_offset;
+            sp->audio_fp = fopen(path.c_str(), "rb");
+            ASSERT_EQ(_audmgr_get_partialspt(sp, &split, disk, "a", r.off, r.len), 1);
+            EXPECT_EQ(sp->decode_offset, origin);
+            EXPECT_EQ(samples(disk), samples(mem));
+            EXPECT_EQ(ftell(sp->audio_fp), 0);
+            /* the whole recording is not in the file */
+            EXPECT_EQ(_audmgr_get_partialspt(sp, &split, disk, "a", 0, 0), 0);
+            fclose(sp->audio_fp);
+            sp->audio_fp = nullptr;
+            unlink(path.c_str());
+            ZEVA_abuf_delete(mem);
+            ZEVA_abuf_delete(disk);
+            ZEVA_spurt_delete(sp);
+        }
+        ZEVA_voice_delete(v);
+    }
+}
+
 TEST(AudmgrCoded, RecordingsThatDoNotFitAreNotStored)
 {
     ZEVA_voice *v = ZEVA_voice_new_empty();
