@@ -10,6 +10,7 @@
 #include "audio/abuf.h"
 #include "audio/compression.h"
 #include "codec_fixture.h"
+#include "dsp/dsputils.h"
 
 using codecfix::snr;
 using codecfix::voiced;
@@ -443,19 +444,17 @@ TEST(SpeexLspMode, ResynthesisFromTheHandedOutLspsGivesTheDecodedSignal)
     speex_bits_destroy(&bits);
     speex_decoder_destroy(st);
 
-    /* subframe j is filtered with row j + 1: the rows lag by one */
-    std::vector<double> e(S), y(S);
-    double mem[10] = {}, a[11], err = 0, sig = 0, lagged_err = 0;
-    double mem2[10] = {}, y2[40];
+    /* subframe j through the engine's synthesis filter of row j + 1 (the
+       rows lag by one), its memory carried on as the track renderer does */
+    std::vector<float> y(S), y2(S);
+    float mem[10] = {}, a[10], mem2[10] = {}, a2[10];
+    double err = 0, sig = 0, lagged_err = 0;
     for (int j = 0; j + 1 < F * K - 1; j++) {
-        quil::lspest::lsp_to_lpc(lsp + (j + 1) * P, P, a);
-        for (int i = 0; i < S; i++)
-            e[(size_t)i] = exc[j * S + i];
-        quil::lspest::allpole(a, P, e.data(), S, y.data(), mem);
+        ZEVA_lsp_to_lpc(lsp + (j + 1) * P, P, a);
+        ZEVA_iir_mem(exc + j * S, a, y.data(), S, P, mem);
         /* the same with the rows taken without the lag */
-        double a2[11];
-        quil::lspest::lsp_to_lpc(lsp + (j > 0 ? j : 1) * P, P, a2);
-        quil::lspest::allpole(a2, P, e.data(), S, y2, mem2);
+        ZEVA_lsp_to_lpc(lsp + (j > 0 ? j : 1) * P, P, a2);
+        ZEVA_iir_mem(exc + j * S, a2, y2.data(), S, P, mem2);
         for (int i = 0; i < S; i++) {
             double d = y[(size_t)i] - ref[(size_t)(j * S + i)];
             err += d * d;
@@ -492,33 +491,29 @@ TEST(SpeexLspMode, EmptyStreamsNeverShrinkTheLspsBelowZero)
 
 TEST(SpeexLspMode, LpcLspConversionsInvertEachOther)
 {
-    /* a stable order-10 polynomial from a known signal */
+    /* a stable order-10 polynomial from a known signal, through the LSP
+       search of the analysis and back */
     std::vector<int16_t> x = voiced(320, 8000);
-    double xs[320], r[11], a[11], l[10], back[11];
+    float xs[320], r[11], a[10], l[10], back[10];
     for (int i = 0; i < 320; i++)
         xs[i] = x[(size_t)i];
-    quil::lspest::autocorr(xs, 320, 10, r);
-    r[0] *= 1.0001;
-    EXPECT_GT(quil::lspest::levinson(r, 10, a), 0.0);
-    ASSERT_EQ(quil::lspest::lpc_to_lsp(a, 10, l), 1);
-    float lf[10];
-    for (int i = 0; i < 10; i++) {
-        lf[i] = (float)l[i];
-        if (i) {
-            EXPECT_GT(l[i], l[i - 1]);
-        }
-    }
-    quil::lspest::lsp_to_lpc(lf, 10, back);
-    for (int i = 0; i <= 10; i++)
-        EXPECT_NEAR(back[i], a[i], 1e-4) << i;
-    /* A(z) = 1: the LSPs are k pi / 11 */
-    double one[11] = {1};
-    ASSERT_EQ(quil::lspest::lpc_to_lsp(one, 10, l), 1);
+    ZEVA_autocorr(xs, r, 11, 320);
+    r[0] *= 1.0001f;
+    EXPECT_GT(ZEVA_levinson(a, r, 10), 0.0f);
+    ASSERT_EQ(ZEVA_lspest_lpc_to_lsp(a, 10, l), 10);
+    for (int i = 1; i < 10; i++)
+        EXPECT_GT(l[i], l[i - 1]);
+    ZEVA_lsp_to_lpc(l, 10, back);
     for (int i = 0; i < 10; i++)
-        EXPECT_NEAR(l[i], M_PI * (i + 1) / 11, 1e-9);
+        EXPECT_NEAR(back[i], a[i], 1e-3) << i;
+    /* A(z) = 1: the LSPs are k pi / 11 */
+    float one[10] = {};
+    ASSERT_EQ(ZEVA_lspest_lpc_to_lsp(one, 10, l), 10);
+    for (int i = 0; i < 10; i++)
+        EXPECT_NEAR(l[i], M_PI * (i + 1) / 11, 1e-5);
     /* a zero signal leaves A(z) = 1 */
-    double z[11] = {};
-    EXPECT_EQ(quil::lspest::levinson(z, 10, a), 0.0);
-    EXPECT_EQ(a[0], 1.0);
-    EXPECT_EQ(a[5], 0.0);
+    float z[11] = {};
+    EXPECT_EQ(ZEVA_levinson(a, z, 10), 0.0f);
+    EXPECT_EQ(a[0], 0.0f);
+    EXPECT_EQ(a[5], 0.0f);
 }
