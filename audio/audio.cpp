@@ -210,13 +210,14 @@ int ZEVA_audmgr_addspt_enc(ZEVA_voice *voice, int codec, const char *name, const
     size_t len = 0;
     if (!_addable(voice, name, &len) || nbytes < 0 || (nbytes > 0 && !bytes) || !m->coded)
         return 0;
-    int32_t k = _register(m, name, len, val_a, val_b);
-    if (!k)
-        return 0;
+    /* refused whole, as addspt does: no name left behind with no audio */
     if ((int64_t)m->audio_used + nbytes > m->audio_cap) {
         ZEVA_error_log3(ZEVA_voice_error(voice), "Audmgr: ran out of compression buffer: ", name, " not added\n");
         return 0;
     }
+    int32_t k = _register(m, name, len, val_a, val_b);
+    if (!k)
+        return 0;
     if (nbytes)
         memcpy(m->coded + m->audio_used, bytes, (size_t)nbytes);
     m->audio_used += nbytes;

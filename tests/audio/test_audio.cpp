@@ -597,6 +597,14 @@ TEST(AudmgrCoded, RecordingsThatDoNotFitAreNotStored)
     unsigned char bytes[3] = {2, 9, 9};
     EXPECT_EQ(ZEVA_audmgr_addspt_enc(v, ZEVA_CODEC_SPEEX_NB, "raw", bytes, 3, 0, 0), 1);
     EXPECT_EQ(memcmp(m->coded + m->start[1], bytes, 3), 0);
+    /* coded bytes that do not fit leave no name behind either */
+    ZEVA_buf_clear(ZEVA_voice_error(v));
+    std::vector<unsigned char> big(300, 0);
+    EXPECT_EQ(ZEVA_audmgr_addspt_enc(v, ZEVA_CODEC_SPEEX_NB, "big", big.data(), 300, 0, 0), 0);
+    EXPECT_EQ(std::string(ZEVA_buf_get(ZEVA_voice_error(v))), "Audmgr: ran out of compression buffer: big not added\n");
+    EXPECT_EQ(m->count, 2);
+    EXPECT_EQ(ZEVA_audmgr_addspt_enc(v, ZEVA_CODEC_SPEEX_NB, "big", bytes, 3, 0, 0), 1);
+    EXPECT_EQ(m->count, 3);
     ZEVA_voice_delete(v);
 
     v = ZEVA_voice_new_empty();
