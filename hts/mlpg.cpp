@@ -614,11 +614,11 @@ void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha,
     mlpgGradNW(pst, max_iter, th, e, alpha, nrmflag, cvflag, start, end, GVRun());
 }
 
-// The Newton refinement runs two dimensions side by side, as the two lanes
-// of one vector (wider groups measured slower: their per-frame state no
-// longer fits the registers), each lane with
-// its own dimension and step count; a lane whose dimension has converged
-// takes the next one waiting. Per lane and step it does exactly what
+// The Newton refinement runs dimensions side by side as the lanes of one
+// vector: four with AVX2, else two (groups of several vectors measured
+// slower, their per-frame state no longer fitting the registers). Each
+// lane has its own dimension and step count; a lane whose dimension has
+// converged takes the next one waiting. Per lane and step it does exactly what
 // calc_varstats, calc_grad and calc_stepNW followed by the update do (the
 // same operations in the same order, so the same results), in two passes
 // over the frames instead of seven: the variance, then gradient, step and
@@ -627,21 +627,125 @@ void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha,
 // that no step changes are computed once per dimension.
 namespace {
 
-enum { kLanes = 2 };
-
+// Vectors of 2 and 4 doubles, loaded from and stored to the lanes' storage
+// (aligned to doubles only) by copies that become unaligned moves. They
+// only ever live inside the inlined step, so passing them by value is no
+// interface whose ABI matters.
 typedef double _v2 __attribute__((vector_size(16)));
+typedef double _v4 __attribute__((vector_size(32)));
 
-inline _v2 _ld(const double *p)
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+template <typename V>
+__attribute__((always_inline)) inline V _ld(const double *p)
 {
-    _v2 v;
+    V v;
     memcpy(&v, p, sizeof v);
     return v;
 }
 
-inline void _st(double *p, _v2 v)
+template <typename V>
+__attribute__((always_inline)) inline void _st(double *p, V v)
 {
     memcpy(p, &v, sizeof v);
 }
+
+// What one step of N lanes reads and writes: lane b of frame t at
+// [t * N + b], band element (t, k) at [(t * W + k) * N + b].
+struct _GVPass {
+    int T, W;
+    const double *c;
+    double *c2;
+    const double *rhs, *hm, *band;
+    const double *mean, *gvm, *gvi;  // per lane
+    double w1, w2, n, e;
+    double *ssq, *snew;  // per lane: sum of squared steps, sum of new values
+};
+
+// The two passes of a step over the lanes of one vector V. The lanes are
+// written as vectors because the selects would keep the compiler from
+// vectorizing them itself; lane by lane the operations are those of the
+// step functions, in their order. WC: the band width when fixed (the usual
+// 3, so that the gradient stays in registers), 0 for p.W.
+template <typename V, int WC>
+__attribute__((always_inline)) inline void _gv_passes(const _GVPass &p)
+{
+    enum { N = sizeof(V) / sizeof(double) };
+    const int T = p.T, W = WC ? WC : p.W;
+    const double *c = p.c;
+    const V zero = {};
+    const V mean = _ld<V>(p.mean);
+    V var = zero;
+    for (int t = 0; t < T; t++) {
+        const V x = _ld<V>(c + (size_t)t * N) - mean;
+        var += x * x;
+    }
+    double vr[N], gk[N], hk[N], tm[N];
+    _st(vr, var);
+    for (int b = 0; b < N; b++) {
+        vr[b] /= T;
+        const double d = vr[b] - p.gvm[b];
+        gk[b] = p.w2 * (2.0 * p.gvi[b] / T) * d;
+        hk[b] = p.w2 * 2.0 * p.gvi[b] / ((double)T * T);
+        tm[b] = (T - 1) * d;
+    }
+    const V vgk = _ld<V>(gk), vhk = _ld<V>(hk), vtm = _ld<V>(tm);
+    const V one = zero + 1.0, two = zero + 2.0;
+    const V vw1 = zero + p.w1, vn = zero + p.n, ve = zero + p.e;
+    V ssq = zero, snew = zero;
+    auto U = [&](int t, int k) { return p.band + ((size_t)t * W + k) * N; };
+    for (int t = 0; t < T; t++) {
+        const V x = _ld<V>(c + (size_t)t * N);
+        V g = _ld<V>(p.rhs + (size_t)t * N) - _ld<V>(U(t, 0)) * x;
+        for (int k = 1; k < W; k++) {
+            if (t + k < T)
+                g -= _ld<V>(U(t, k)) * _ld<V>(c + (size_t)(t + k) * N);
+            if (t - k >= 0)
+                g -= _ld<V>(U(t - k, k)) * _ld<V>(c + (size_t)(t - k) * N);
+        }
+        const V hm = _ld<V>(p.hm + (size_t)t * N);
+        const V dv = x - mean;
+        const V gt = vw1 * g / vn - vgk * dv;
+        V h = hm - (two * dv * dv + vtm) * vhk;
+        h = h > hm ? hm : h;
+        const auto nz = h != zero;
+        const V q = gt / (nz ? h : one);
+        const V dc = nz ? q : zero;
+        const V y = x - ve * dc;
+        _st(p.c2 + (size_t)t * N, y);
+        ssq += dc * dc;
+        snew += y;
+    }
+    _st(p.ssq, ssq);
+    _st(p.snew, snew);
+}
+
+template <int N>
+void _gv_step(const _GVPass &p);
+
+template <>
+void _gv_step<2>(const _GVPass &p)
+{
+    if (p.W == 3)
+        _gv_passes<_v2, 3>(p);
+    else
+        _gv_passes<_v2, 0>(p);
+}
+
+// Four lanes where the processor has the wider vectors.
+template <>
+__attribute__((target("avx2"))) void _gv_step<4>(const _GVPass &p)
+{
+    if (p.W == 3)
+        _gv_passes<_v4, 3>(p);
+    else
+        _gv_passes<_v4, 0>(p);
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 struct _GVJob {
     PStreamGV *pst;
@@ -656,22 +760,23 @@ struct _GVJob {
     std::vector<double> normal;
 };
 
+template <int N>
 class _GVLanes {
 public:
     explicit _GVLanes(_GVJob *job)
-        : job_(job), T_(job->pst->T), W_(job->pst->width), c_((size_t)T_ * kLanes), c2_(c_.size()),
-          rhs_(c_.size()), hm_(c_.size()), band_((size_t)T_ * W_ * kLanes)
+        : job_(job), T_(job->pst->T), W_(job->pst->width), c_((size_t)T_ * N), c2_(c_.size()),
+          rhs_(c_.size()), hm_(c_.size()), band_((size_t)T_ * W_ * N)
     {
     }
 
     void run()
     {
         int active = 0;
-        for (int b = 0; b < kLanes; b++)
+        for (int b = 0; b < N; b++)
             active += take(b);
         while (active > 0) {
             step();
-            for (int b = 0; b < kLanes; b++)
+            for (int b = 0; b < N; b++)
                 if (dim_[b] >= 0 && done_[b]) {
                     finish(b);
                     active -= 1 - take(b);
@@ -682,12 +787,12 @@ public:
 private:
     _GVJob *job_;
     const int T_, W_;
-    std::vector<double> c_, c2_, rhs_, hm_, band_;  // [t * kLanes + b], band [(t * W + k) * kLanes + b]
-    int dim_[kLanes] = {}, it_[kLanes] = {};
-    bool done_[kLanes] = {};
-    double sum_[kLanes] = {}, gvm_[kLanes] = {}, gvi_[kLanes] = {}, limit_[kLanes] = {};
+    std::vector<double> c_, c2_, rhs_, hm_, band_;  // [t * N + b], band [(t * W + k) * N + b]
+    int dim_[N] = {}, it_[N] = {};
+    bool done_[N] = {};
+    double sum_[N] = {}, gvm_[N] = {}, gvi_[N] = {}, limit_[N] = {};
 
-    double *U(int t, int k) { return &band_[((size_t)t * W_ + k) * kLanes]; }
+    double *U(int t, int k) { return &band_[((size_t)t * W_ + k) * N]; }
 
     // The normal equations of dimension m into lane b.
     void normal(int b, int m)
@@ -697,7 +802,7 @@ private:
         for (int t = 0; t < T_; t++) {
             for (int k = 0; k < W_; k++)
                 U(t, k)[b] = src[(size_t)t * W_ + k];
-            rhs_[(size_t)t * kLanes + b] = r[t];
+            rhs_[(size_t)t * N + b] = r[t];
         }
     }
 
@@ -722,7 +827,7 @@ private:
         }
         normal(b, m);
         for (int t = 0; t < T_; t++)
-            hm_[(size_t)t * kLanes + b] = -job_->w1 * U(t, 0)[b] / job_->n;
+            hm_[(size_t)t * N + b] = -job_->w1 * U(t, 0)[b] / job_->n;
         gvm_[b] = p->gvmean[m];
         gvi_[b] = p->gvcovInv[m];
         limit_[b] = sqrt(p->gvmean[m]) * job_->th;
@@ -730,7 +835,7 @@ private:
             varconv(p->c, m, T_, p->gvmean[m]);
         double s = 0.0;
         for (int t = 0; t < T_; t++) {
-            c_[(size_t)t * kLanes + b] = p->c[t][m];
+            c_[(size_t)t * N + b] = p->c[t][m];
             s += p->c[t][m];
         }
         sum_[b] = s;
@@ -742,110 +847,35 @@ private:
         PStreamGV *p = job_->pst;
         const int m = dim_[b];
         for (int t = 0; t < T_; t++)
-            p->c[t][m] = c_[(size_t)t * kLanes + b];
+            p->c[t][m] = c_[(size_t)t * N + b];
         if (job_->iterations)
             job_->iterations[m] = it_[b];
         dim_[b] = -1;
     }
 
-    // One Newton step of every lane still running; the usual band of 3 is
-    // compiled on its own so that the gradient stays in registers.
+    // One Newton step of every lane still running.
     void step()
     {
-        if (W_ == 3)
-            step_band<3>();
-        else
-            step_band<0>();
-    }
-
-    template <int WC>
-    void step_band()
-    {
-        const int T = T_, W = WC ? WC : W_, B = kLanes;
-        const double w1 = job_->w1, w2 = job_->w2, n = job_->n, e = job_->e;
-        double mean[B], var[B], gk[B], hk[B], tm[B], ssq[B], snew[B];
-        bool on[B];
-        for (int b = 0; b < B; b++) {
+        double mean[N], gvm[N], gvi[N], ssq[N], snew[N];
+        bool on[N];
+        for (int b = 0; b < N; b++) {
             on[b] = dim_[b] >= 0 && !done_[b];
-            mean[b] = sum_[b] / T;
-            var[b] = 0.0;
+            mean[b] = sum_[b] / T_;
+            gvm[b] = gvm_[b];
+            gvi[b] = gvi_[b];
         }
-        const double *c = c_.data();
-        for (int t = 0; t < T; t++)
-            for (int b = 0; b < B; b++) {
-                const double x = c[(size_t)t * B + b] - mean[b];
-                var[b] += x * x;
-            }
-        for (int b = 0; b < B; b++) {
-            var[b] /= T;
-            const double d = var[b] - gvm_[b];
-            gk[b] = w2 * (2.0 * gvi_[b] / T) * d;
-            hk[b] = w2 * 2.0 * gvi_[b] / ((double)T * T);
-            tm[b] = (T - 1) * d;
-            ssq[b] = snew[b] = 0.0;
-        }
-        // Lanes as pairs of doubles: the same operations lane by lane,
-        // written as vectors because the selects would keep the compiler
-        // from vectorizing them itself.
-        double *c2 = c2_.data();
-        const int V = B / 2;
-        _v2 vmean[V], vgk[V], vhk[V], vtm[V], vssq[V], vsnew[V];
-        for (int v = 0; v < V; v++) {
-            vmean[v] = _ld(mean + 2 * v);
-            vgk[v] = _ld(gk + 2 * v);
-            vhk[v] = _ld(hk + 2 * v);
-            vtm[v] = _ld(tm + 2 * v);
-            vssq[v] = vsnew[v] = _v2{0.0, 0.0};
-        }
-        const _v2 zero = {0.0, 0.0}, one = {1.0, 1.0}, two = {2.0, 2.0};
-        const _v2 vw1 = {w1, w1}, vn = {n, n}, ve = {e, e};
-        for (int t = 0; t < T; t++) {
-            const double *ct = c + (size_t)t * B, *rt = &rhs_[(size_t)t * B], *ht = &hm_[(size_t)t * B];
-            const double *u0 = U(t, 0);
-            _v2 g[V];
-            for (int v = 0; v < V; v++)
-                g[v] = _ld(rt + 2 * v) - _ld(u0 + 2 * v) * _ld(ct + 2 * v);
-            for (int k = 1; k < W; k++) {
-                if (t + k < T) {
-                    const double *uk = U(t, k), *ck = c + (size_t)(t + k) * B;
-                    for (int v = 0; v < V; v++)
-                        g[v] -= _ld(uk + 2 * v) * _ld(ck + 2 * v);
-                }
-                if (t - k >= 0) {
-                    const double *uk = U(t - k, k), *ck = c + (size_t)(t - k) * B;
-                    for (int v = 0; v < V; v++)
-                        g[v] -= _ld(uk + 2 * v) * _ld(ck + 2 * v);
-                }
-            }
-            double *nt = c2 + (size_t)t * B;
-            for (int v = 0; v < V; v++) {
-                const _v2 x = _ld(ct + 2 * v), hm = _ld(ht + 2 * v);
-                const _v2 dv = x - vmean[v];
-                const _v2 gt = vw1 * g[v] / vn - vgk[v] * dv;
-                _v2 h = hm - (two * dv * dv + vtm[v]) * vhk[v];
-                h = h > hm ? hm : h;
-                const auto nz = h != zero;
-                const _v2 q = gt / (nz ? h : one);
-                const _v2 dc = nz ? q : zero;
-                const _v2 y = x - ve * dc;
-                _st(nt + 2 * v, y);
-                vssq[v] += dc * dc;
-                vsnew[v] += y;
-            }
-        }
-        for (int v = 0; v < V; v++) {
-            _st(ssq + 2 * v, vssq[v]);
-            _st(snew + 2 * v, vsnew[v]);
-        }
+        _GVPass p{T_, W_, c_.data(), c2_.data(), rhs_.data(), hm_.data(), band_.data(), mean, gvm, gvi,
+                  job_->w1, job_->w2, job_->n, job_->e, ssq, snew};
+        _gv_step<N>(p);
         // Only empty lanes are off here (a lane that stops is emptied
         // before the next step), so the new values replace the old whole.
         c_.swap(c2_);
-        for (int b = 0; b < B; b++) {
+        for (int b = 0; b < N; b++) {
             if (!on[b])
                 continue;
             sum_[b] = snew[b];
             it_[b]++;
-            const double r = sqrt(ssq[b] / T);
+            const double r = sqrt(ssq[b] / T_);
             if (r < limit_[b] || r == 0.0 || it_[b] >= job_->max_iter)
                 done_[b] = true;
         }
@@ -898,10 +928,18 @@ void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha,
     // Dimensions are independent: threads share them out through job.next,
     // and each dimension's arithmetic is the same whichever thread runs it.
     int threads = run.threads < 1 ? 1 : run.threads;
-    const int most = (dims + kLanes - 1) / kLanes;
+    // Results are the same either way: only the vector width differs.
+    const bool wide = run.lanes != 2 && __builtin_cpu_supports("avx2");
+    const int lanes = wide ? 4 : 2;
+    const int most = (dims + lanes - 1) / lanes;
     if (threads > most)
         threads = most;
-    auto work = [&job] { _GVLanes(&job).run(); };
+    auto work = [&job, wide] {
+        if (wide)
+            _GVLanes<4>(&job).run();
+        else
+            _GVLanes<2>(&job).run();
+    };
     std::vector<std::thread> pool;
     for (int k = 1; k < threads; k++)
         pool.emplace_back(work);

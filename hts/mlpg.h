@@ -88,6 +88,7 @@ void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha,
 struct GVRun {
     int threads = 1;            // dimensions are shared among this many threads
     int *iterations = nullptr;  // when set: Newton steps per dimension (order + 1 entries, 0 unrefined)
+    int lanes = 0;  // 2: two dimensions per vector; else four where the processor has AVX2 (same results)
 };
 void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha, int nrmflag,
                 int cvflag, int start, int end, const GVRun &run);

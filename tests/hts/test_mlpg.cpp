@@ -341,10 +341,14 @@ TEST(HtsMlpg, SameAsStepByStep)
             }
             manual.push_back(s.column(m));
         }
-        mlpg(&s.p);
-        mlpgGradNW(&s.p, 20, 0.05, 0.01, -1.0, 1, 1, 0, -1);
-        for (int m = 0; m <= order; m++)
-            ASSERT_EQ(s.column(m), manual[m]) << order << " " << m;
+        for (int lanes : {2, 0}) {
+            GVRun run;
+            run.lanes = lanes;
+            mlpg(&s.p);
+            mlpgGradNW(&s.p, 20, 0.05, 0.01, -1.0, 1, 1, 0, -1, run);
+            for (int m = 0; m <= order; m++)
+                ASSERT_EQ(s.column(m), manual[m]) << order << " " << m << " lanes " << lanes;
+        }
     }
 }
 
@@ -373,6 +377,7 @@ TEST(HtsMlpgGV, ThreadsGiveTheSameResult)
     one.iterations = ia.data();
     four.threads = 4;
     four.iterations = ib.data();
+    one.lanes = 2;  // also the narrow vectors against the widest the processor has
     mlpgGradNW(&a.p, 10000, 0.05, 0.01, -1.0, 1, 1, 3, -1, one);
     mlpgGradNW(&b.p, 10000, 0.05, 0.01, -1.0, 1, 1, 3, -1, four);
     EXPECT_EQ(ia, ib);
