@@ -3,12 +3,15 @@
    file) by unit selection, writes OUT/say.wav with its ".lab", ".wrd" and
    ".mrk" transcriptions and prints a summary.
    Usage: quil_say [--out DIR] [--voice IMAGE] [--recordings N] [--half-phones]
-                   [--codec NAME] [--write-voice IMAGE] [--parametric] [--write-htsvoice TPDB]
-                   [markup-file]
+                   [--codec NAME] [--join-method N] [--dump] [--debug] [--write-voice IMAGE]
+                   [--parametric] [--write-htsvoice TPDB] [markup-file]
    --recordings and --half-phones shape the example voice (more recordings,
    half-phone units); --codec stores its audio coded (speex-nb at 8000 Hz,
-   speex-wb 16000, speex-uwb 32000, celt 22050); --write-voice writes its
-   image and stops.
+   speex-wb 16000, speex-uwb 32000, celt 22050); --join-method picks how
+   units are joined (0 time domain, 1 LPC and 2 LSP domains on speex-nb,
+   4 pitch-synchronous tracks), --dump records every fetched source under
+   ./dump/ and --debug prints the joins; --write-voice writes its image and
+   stops.
    --parametric speaks through the parametric road instead: the example
    voice's front end and label layout, the generated parametric example
    voice and the MLSA vocoder, into OUT/say.wav (samples only);
@@ -83,7 +86,8 @@ static bool _write_file(const char *path, const std::vector<char> &bytes)
 static int _usage()
 {
     fprintf(stderr, "usage: quil_say [--out DIR] [--voice IMAGE] [--recordings N] [--half-phones] "
-                    "[--codec linear|speex-nb|speex-wb|speex-uwb|celt] [--write-voice IMAGE] [--parametric] "
+                    "[--codec linear|speex-nb|speex-wb|speex-uwb|celt] [--join-method N] [--dump] [--debug] "
+                    "[--write-voice IMAGE] [--parametric] "
                     "[--write-htsvoice TPDB] [markup-file]\n");
     return 2;
 }
@@ -169,6 +173,7 @@ static int _parametric(ZEVA_voice *voice, const std::string &markup, const std::
 int main(int argc, char **argv)
 {
     bool parametric = false, straight = false;
+    int join_method = 0, dump = 0, debug = 0;
     std::string markup = EXAMPLE_MARKUP, outdir = ".";
     const char *voice_path = nullptr, *write_voice = nullptr;
     ExampleVoiceOptions opt;
@@ -199,6 +204,12 @@ int main(int argc, char **argv)
         } else if (!strcmp(a, "--parametric")) {
             parametric = true;
             opt.label_features = true;
+        } else if (!strcmp(a, "--join-method") && more) {
+            join_method = atoi(argv[++i]);
+        } else if (!strcmp(a, "--dump")) {
+            dump = 1;
+        } else if (!strcmp(a, "--debug")) {
+            debug = 1;
         } else if (!strcmp(a, "--codec") && more) {
             if (!example_voice_codec(argv[++i], &opt.codec, &opt.srate))
                 return _usage();
@@ -248,6 +259,11 @@ int main(int argc, char **argv)
         return _parametric(voice, markup, outdir, straight);
     }
 
+    if (ZEVA_dspctrl *ctl = ZEVA_audmgr_dspctrl(voice)) {
+        ctl->join_method = join_method;
+        ctl->dump = dump;
+        ctl->debug = debug;
+    }
     ZEVA_spurt *spurt = ZEVA_spurt_new(voice);
     ZEVA_lexicon_search *lx = ZEVA_lexicon_search_new();
     ZEVA_lts_search *lts = ZEVA_lts_search_new(0);

@@ -370,7 +370,10 @@ static int _fetch_coded(ZEVA_spurt *spurt, const ZEVA_audmgr *m, ZEVA_abuf *ab, 
     int ok = 0;
     if (_speex_codec(m->codec)) {
         ZEVA_speexdec *d = ZEVA_speexdec_new(m->codec, m->srate);
-        if (d && m->codec == ZEVA_CODEC_SPEEX_NB && m->dspctrl.join_method != 0)
+        /* only the LPC and LSP join methods take the parameter outputs;
+           the others, and the debug joiner, need samples */
+        if (d && m->codec == ZEVA_CODEC_SPEEX_NB && (m->dspctrl.join_method == 1 || m->dspctrl.join_method == 2) &&
+            !m->dspctrl.debug)
             ok = ZEVA_set_lsp(d) && _lsp_outputs(ab, ZEVA_speex_lpcsize(d));
         else
             ok = d != NULL;

@@ -44,7 +44,7 @@ struct Setup {
     ZEVA_abuf *ab = nullptr;
     std::deque<std::vector<int32_t>> rows;
 
-    explicit Setup(bool voiced)
+    explicit Setup(bool voiced, int method = 0, int words = WORDS)
     {
         v = ZEVA_voice_new_empty();
         for (const char *p : {"a", "b", "n", "t"})
@@ -80,9 +80,10 @@ struct Setup {
                 fail("recording");
         }
         ZEVA_voice_buildfinished(v);
+        ZEVA_audmgr_dspctrl(v)->join_method = method;
 
         std::string markup = "<spurt ><break time=\"0.2\"/>";
-        for (int i = 0; i < WORDS; i++)
+        for (int i = 0; i < words; i++)
             markup += "w" + std::to_string(i) + " ";
         markup += "<break time=\"0.3\"/></spurt>";
         s = ZEVA_spurt_new(v);
@@ -140,9 +141,9 @@ struct Setup {
     }
 };
 
-void join(benchmark::State &state, bool voiced)
+void join(benchmark::State &state, bool voiced, int method = 0, int words = WORDS)
 {
-    Setup b(voiced);
+    Setup b(voiced, method, words);
     b.run();
     const double seconds = (double)b.ab->wav_sz / SR;
     for (auto _ : state) {
@@ -158,5 +159,12 @@ void BM_join_psync(benchmark::State &state) { join(state, true); }
 void BM_join_fixed(benchmark::State &state) { join(state, false); }
 BENCHMARK(BM_join_psync)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_join_fixed)->Unit(benchmark::kMicrosecond);
+
+/* Join method 4 (float tracks) over 50, 100 and 200 phones: the time per
+   unit must not grow with the utterance. */
+void BM_join_method4_psync(benchmark::State &state) { join(state, true, 4, (int)state.range(0)); }
+void BM_join_method4_fixed(benchmark::State &state) { join(state, false, 4, (int)state.range(0)); }
+BENCHMARK(BM_join_method4_psync)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_join_method4_fixed)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -217,6 +217,26 @@ TEST(JoinMethods, LpcAndLspDomainsOnANarrowbandStore)
     }
 }
 
+TEST(JoinMethods, SampleMethodsOnANarrowbandStoreGetSamples)
+{
+    // only methods 1 and 2 fetch the decoder's parameter outputs; 3 (not
+    // built, method 0 instead), 4 and the debug joiner fetch samples
+    ZEVA_voice *v = nb_voice();
+    Synth ref = synth(v, 0, false);
+    for (int method : {3, 4}) {
+        Synth r = synth(v, method, false);
+        double e = 0, e0 = 0;
+        for (int16_t x : r.wav)
+            e += (double)x * x;
+        for (int16_t x : ref.wav)
+            e0 += (double)x * x;
+        EXPECT_GT(e, 0.25 * e0) << method;
+        if (method == 3) {
+            EXPECT_EQ(ref.wav, r.wav);
+        }
+    }
+}
+
 TEST(JoinMethods, SamplesReportedFinalNeverChange)
 {
     struct { ZEVA_voice *v; int method; } cases[] = {
