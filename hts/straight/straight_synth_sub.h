@@ -39,6 +39,39 @@ DVECTOR ss_xfgrpdlywin(double fs, double bandwidth, long N);
 void ss_waveampcheck_tb06(DVECTOR x, double fs, double segment_ms);
 void ss_xfree_sub();
 
+// ---- spare subroutines (no road calls them) ----
+
+// Mixing rate of x2 (and x1 into r1, x2 into r2 when given): aperiodic
+// sqrt(1 - 0.25 / (x + 0.25)) with the flag, else periodic sqrt(0.25 / (x + 0.25)).
+double ss_getmixrate(double x1, double x2, double *r1, double *r2, int aperiodic);
+double ss_getexactf0(double f_prev, double f_cur, double f_next, double t);
+double ss_extractf0(DVECTOR f0, double pos);
+// Spectral movement per frame (dB), null after "Error: spcmovedb".
+DVECTOR spcmovedb(DMATRIX s, double shift_ms, double win_ms, double step_ms);
+// Time map stretching stationary stretches more than transitions; null
+// when the stretch is out of reach or the search does not converge within
+// 100 steps ("Error: makeimaptm" when the movement fails).
+DVECTOR makeimaptm(DMATRIX s, double shift_ms, double win_ms, double step_ms, double fs, double stretch);
+DMATRIX aperiodiccomp(DMATRIX a, double old_shift, DVECTOR length_source, double new_shift);
+DMATRIX aperiodiccomp_unit(DMATRIX a, double old_shift, const long span[2], double new_shift);
+DVECTOR ss_xgetrandomapf_f0(double f0, double g1, double g2, double r1, double r2, double c2, double corner,
+                            double width, double s, long n);
+void ss_randomspec_f0(DVECTOR spc, double f0, double g1, double g2, double r1, double r2, double c2, double corner,
+                      double width, double s, long n);
+DVECTOR ss_xceptospec_mix(DVECTOR c, DVECTOR w1, DVECTOR w2, long N);
+DVECTOR ss_xceptowave(DVECTOR c, DVECTOR w1, DVECTOR w2, long N);
+DVECTOR ss_xceptowave_mix(DVECTOR c, DVECTOR w0, DVECTOR w1, DVECTOR w2, long N);
+DVECTOR ss_xgetuvwave(DVECTOR c, DVECTOR w, double length, long N);
+DVECTOR ss_xspectouvwave(DVECTOR spc, double length, long N);
+DVECTOR ss_xgetwave(DVECTOR c, DVECTOR phase, DVECTOR G, DVECTOR Q, double delay, double fs, double bandwidth,
+                    double spread, long N, int random);
+// Null for n = 0 before any window was made.
+DVECTOR ss_xgetmixweight(LVECTOR idx, double high_gain, double low_gain, double fs, long n);
+DVECTOR ss_xlowcutwin(double fs, double width, double cutoff, long n);
+void ss_waveampcheck(DVECTOR x);
+DVECTOR ss_xgetexactcep(DVECTOR a, DVECTOR b, double t, long N);
+DVECTOR ss_xextractcep(DMATRIX s, double pos, LVECTOR k, long N);
+
 }  // namespace quil
 
 #endif

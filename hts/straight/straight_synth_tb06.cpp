@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "hts/straight/straight_synth_sub.h"
 #include "hts/vocoder.h"
@@ -418,6 +419,145 @@ DVECTOR straight_synth_tb06ca(DMATRIX sg, DVECTOR f0, double fs, double shiftms,
         }
     }
     DVECTOR out = xdvcut(k.buf, N / 2, L);
+    ss_waveampcheck_tb06(out, fs, 15.0);
+    return out;
+}
+
+DVECTOR straight_synth_tb06(DMATRIX sg, DVECTOR f0, DVECTOR ap, double fs, double shiftms, double pc, double fc,
+                            double tc, double gdbw, double gdsd, double cornf, double gdsd_prop, int fract_flag,
+                            int zerophase_flag, int rndgd_flag, int prop_flag)
+{
+    if (!sg || !f0 || !ap)
+        return _fail("straight synth: wrong format of analysis data\n");
+    const long H = sg->col, N = 2 * (H - 1), R = sg->row, Lf = f0->length;
+    if (N < 2 || (1L << nextpow2(N)) != N || R < 1 || Lf < 2 || ap->length < Lf)
+        return _fail("straight synth: wrong format of analysis data\n");
+    if (fs == 0.0 || shiftms == 0.0 || pc == 0.0 || fc == 0.0 || tc == 0.0 || !std::isfinite(fs) ||
+        !std::isfinite(shiftms) || !std::isfinite(tc) || !(pc >= 0.125))
+        return _fail("straight synth: wrong parameter value\n");
+    const double tl = (double)R * tc * shiftms * fs / 1000.0 + 3.0 * (double)N + 1.0;
+    if (!(tl > 0.0) || tl > 1e9)
+        return _fail("straight synth: wrong parameter value\n");
+    _Work k;
+    const long T = std::lround(tl);
+    k.buf = xdvalloc(T);
+    // Rates per frame; an aperiodicity at or below -0.25 has none, taken as 0.
+    std::vector<double> p((size_t)Lf), q((size_t)Lf);
+    for (long f = 0; f < Lf; f++) {
+        const double a = ap->data[f] > -0.25 ? ap->data[f] : 0.0;
+        p[f] = std::sqrt(0.25 / (a + 0.25));
+        q[f] = std::sqrt(1.0 - 0.25 / (a + 0.25));
+    }
+    double mean = 0.0;
+    long nv = 0;
+    for (long f = 0; f < Lf; f++)
+        if (p[f] > 0.8 && f0->data[f] > 0.0) {
+            mean += f0->data[f];
+            nv++;
+        }
+    mean = nv ? mean / (double)nv : 70.0;
+    const double m0 = 0.7 * mean * pc;
+    k.k = xlvalloc(H);
+    for (long j = 0; j < H; j++) {
+        double v = std::trunc((double)j / fc);
+        k.k->data[j] = v < 0.0 ? 0 : v > (double)(H - 1) ? H - 1 : (long)v;
+    }
+    k.G = ss_xfgrpdlywin(fs, gdbw, N);
+    k.Q = ss_xgdweight(fs, 300.0, cornf, N);
+    k.a = xdvalloc(k.Q->length);  // the frame's group-delay weight
+    {
+        DVECTOR h = xdvhanning(N);
+        k.Y = xdvalloc(N);
+        k.W = xdvalloc(N);
+        for (long i = 0; i < N; i++) {
+            k.Y->data[i] = 1.0 / (1.0 + std::exp(60.0 * (h->data[i] - 0.5)));
+            k.W->data[i] = 1.0 / (1.0 + std::exp(-23.0 * (h->data[i] - 0.3)));
+        }
+        xdvfree(h);
+    }
+    double smax = 0.0;
+    for (long r = 0; r < R; r++)
+        for (long j = 0; j < H; j++)
+            smax = std::max(smax, sg->data[r][j]);
+    k.w = xdvalloc(H);
+    const double per = 1000.0 / fs / shiftms / tc;  // frames per output sample
+    auto pos = [&](double x) { return std::min({(double)(Lf - 1), (double)(R - 1), std::max(0.0, (1.0 + x) * per)}); };
+
+    double x = 0.0, r = 0.0, P = fs / (40.0 * pc);
+    bool last = false;
+    while (!((long)std::trunc(x) >= T - N - 11 || (long)std::trunc(std::ceil(r)) >= Lf - 1 || last)) {
+        const double ft = pos(x);
+        const long t = std::lround(ft);
+        const double F0c = std::max(40.0, f0->data[t]) * pc;
+        P = fs / F0c;
+        for (long j = 0; j < H; j++)
+            k.w->data[j] = 1.0 / (1.0 + std::exp(-10.0 * ((double)j * fs / (double)N - 0.7 * F0c) / F0c));
+        DVECTOR c = _cepstrum(sg, t, k.k, N, k.w, smax / 1e6, zerophase_flag, k.Y);
+        DVECTOR S = ss_xceptospec(c, nullptr, N);
+        xdvfree(c);
+        ss_fractpitchspec(S, fract_flag == 1 ? x - (double)std::lround(x) : 0.0, N);
+        if (rndgd_flag == 1) {
+            for (long j = 0; j < k.Q->length; j++)
+                k.a->data[j] = (1.0 - q[t]) * k.Q->data[j] + q[t];
+            ss_randomspec(S, k.G, k.a, fs, gdbw, prop_flag == 1 ? gdsd_prop * 1000.0 / F0c : gdsd, N);
+        }
+        for (long j = 0; j < N; j++) {
+            S->data[j] *= p[t];
+            S->imag[j] *= p[t];
+        }
+        DVECTOR u = ss_xspectowave(S, N);
+        xdvfree(S);
+        const double sp = std::sqrt(P);
+        for (long i = 0; i < N; i++)
+            u->data[i] *= k.W->data[i] * sp;
+        _add(k.buf, u, std::lround(x) + 1);
+        xdvfree(u);
+        const double x_old = x;
+        x += P;
+        r = std::min((double)(Lf - 1), (1.0 + x) * per);
+        const long rr = std::min(std::max(std::lround(r), 0L), Lf - 1);
+        if (p[t] < 0.8 && p[rr] > 0.8) {
+            long j = t;
+            while (j < rr && !(p[j] > 0.8))
+                j++;
+            const double tj = ((double)(j - t) + ft) * fs / 1000.0 * shiftms * tc;
+            if (!(x_old + 1.0 > tj))
+                x = tj - 1.0;
+        }
+        if (t == R - 1)
+            last = true;
+    }
+
+    for (long j = 0; j < H; j++)
+        k.w->data[j] = 1.0 / (1.0 + std::exp(-14.0 * ((double)j * fs / (double)N - m0) / m0));
+    double y = 0.0, r2 = 0.0, s = P > 0.0 ? P : fs / 1000.0;
+    last = false;
+    while (!((long)std::trunc(y) >= T - N - 1 || (long)std::trunc(r2) >= Lf - 1 || last)) {
+        const long t = std::lround(
+            std::floor(std::min({(1.0 + y) * per, (double)(R - 1), (double)(Lf - 1)}) + 0.5));
+        if (q[t] > 0.03) {
+            DVECTOR c = _cepstrum(sg, t, k.k, N, k.w, smax / 1e5, zerophase_flag, k.Y);
+            DVECTOR S = ss_xceptospec(c, nullptr, N);
+            xdvfree(c);
+            s = fs / 1000.0;
+            DVECTOR u = ss_xspectowave(S, N);
+            xdvfree(S);
+            DVECTOR z = xdvrandn(std::max(1L, std::lround(s)));
+            DVECTOR g = xdvfftfiltm(z, u, 2 * z->length);
+            for (long i = 0; i < g->length && i < N; i++)
+                g->data[i] *= k.W->data[i];
+            _add(k.buf, g, std::lround(y) + 1);
+            xdvfree(g);
+            xdvfree(z);
+            xdvfree(u);
+        }
+        y += s;
+        r2 = std::min((double)(Lf - 1), (1.0 + y) * per);
+        if (t == R - 1)
+            last = true;
+    }
+    const long L = (long)std::trunc(shiftms * (double)R * fs / 1000.0 * tc);
+    DVECTOR out = xdvcut(k.buf, N / 2, std::max(L, 0L));
     ss_waveampcheck_tb06(out, fs, 15.0);
     return out;
 }

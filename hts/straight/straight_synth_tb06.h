@@ -22,6 +22,14 @@ DVECTOR straight_synth_tb06ca(DMATRIX sg, DVECTOR f0, double fs, double shiftms,
                               DMATRIX ap, DVECTOR imap, int fract_flag, int zerophase_flag, int rndgd_flag,
                               int prop_flag);
 
+// The variant with one linear aperiodicity per frame (0 fully periodic,
+// values at or below -0.25 taken as 0): a pulse at every step, scaled by the
+// frame's periodic rate, and noise where the aperiodic rate is above 0.03.
+// No road calls it.
+DVECTOR straight_synth_tb06(DMATRIX sg, DVECTOR f0, DVECTOR ap, double fs, double shiftms, double pc, double fc,
+                            double tc, double gdbw, double gdsd, double cornf, double gdsd_prop, int fract_flag,
+                            int zerophase_flag, int rndgd_flag, int prop_flag);
+
 }  // namespace quil
 
 #endif

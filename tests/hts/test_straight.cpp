@@ -10,6 +10,7 @@
 #include "hts/straight/straight_vconv_sub.h"
 #include "hts/vocoder.h"
 #include "road_fixture.h"
+#include "sp/interp.h"
 #include "sp/voperate.h"
 
 using namespace quil;
@@ -263,6 +264,110 @@ TEST(StraightRoad, ExampleMarkupAndTheVoiceSwitch)
     ZEVA_abuf_delete(ab);
     ZEVA_htsspurt_delete(hs);
     ZEVA_htsvoice_delete(hv);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StraightSpare, F0AndMixingRates)
+{
+    struct Case {
+        double p, c, n, t, want;
+    } cases[] = {{100, 0, 7, 0.3, 100}, {0, 120, 130, 0.3, 120}, {0, 120, 0, 0.3, 0}, {100, 120, 9, 0.25, 105},
+                 {0, 0, 5, 0.5, 0}};
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(ss_getexactf0(c.p, c.c, c.n, c.t), c.want) << c.p << " " << c.c;
+    double r1 = -1;
+    EXPECT_DOUBLE_EQ(ss_getmixrate(0.25, 0.0, &r1, nullptr, 0), 1.0);
+    EXPECT_DOUBLE_EQ(r1, std::sqrt(0.5));
+    EXPECT_DOUBLE_EQ(ss_getmixrate(0.25, 0.0, &r1, nullptr, 1), 0.0);
+    EXPECT_DOUBLE_EQ(r1, std::sqrt(0.5));
+    DVECTOR f0 = xdvinit(100.0, 10.0, 130.0);  // 100 110 120 130
+    EXPECT_DOUBLE_EQ(ss_extractf0(f0, 1.5), 115.0);
+    xdvfree(f0);
+}
+
+TEST(StraightSpare, TimeMapsAndResampling)
+{
+    // Rows alternating 0 and 16 dB move the same in every window of 4 (a
+    // movement of about 9 dB, where the search from -4 and 4 converges).
+    const long R = 40;
+    DMATRIX s = xdmalloc(R, 9);
+    for (long r = 0; r < R; r++)
+        for (long c = 0; c < 9; c++)
+            s->data[r][c] = r % 2 ? std::pow(10.0, 0.8) : 1.0;
+    DVECTOR m = makeimaptm(s, 5.0, 20.0, 5.0, 16000, 1.0);
+    ASSERT_TRUE(m);
+    EXPECT_NEAR((double)m->length, (R - 1) * 80.0 + 1.0, 0.02 * R * 80.0);
+    for (long i = 1; i < m->length; i++)
+        ASSERT_GE(m->data[i], m->data[i - 1]);
+    xdvfree(m);
+    EXPECT_EQ(makeimaptm(s, 5.0, 20.0, 5.0, 16000, 1e6), nullptr);  // out of reach
+    // No movement at all: floored, and the search gives up instead of looping.
+    dmnums(s, R, 9, 1.0);
+    EXPECT_EQ(makeimaptm(s, 5.0, 20.0, 5.0, 16000, 1.0), nullptr);
+    EXPECT_EQ(spcmovedb(s, 5.0, 1000.0, 5.0), nullptr);  // no window fits
+    xdmfree(s);
+    DMATRIX a = xdmnums(10, 2, 3.0);
+    DVECTOR v = xdvalloc(25);
+    DMATRIX b = aperiodiccomp(a, 5.0, v, 2.0);
+    EXPECT_EQ(b->row, 25);
+    EXPECT_DOUBLE_EQ(b->data[24][1], 3.0);
+    xdmfree(b);
+    const long span[2] = {10, 40};
+    DMATRIX c = aperiodiccomp_unit(a, 5.0, span, 5.0);
+    EXPECT_EQ(c->row, 8);
+    xdmfree(c);
+    xdvfree(v);
+    xdmfree(a);
+}
+
+TEST(StraightSpare, WindowsWeightsAndTheVariant)
+{
+    // The low-cut window is the sigmoid of sb_xlowcutwin at frequency k fs/n
+    // and 20 times the slope.
+    DVECTOR ss = ss_xlowcutwin(16000, 200, 1000, 64), sb = sb_xlowcutwin(16000, 10, 1000 + 250, 64);
+    for (long k = 0; k <= 32; k++)
+        EXPECT_NEAR(ss->data[k], sb->data[k], 1e-12) << k;
+    EXPECT_DOUBLE_EQ(ss->data[63], ss->data[1]);
+    xdvfree(ss);
+    xdvfree(sb);
+    LVECTOR idx = xlvinit(0, 1, 32);
+    ss_xfree_sub();
+    EXPECT_EQ(ss_xgetmixweight(idx, 1.0, 0.5, 16000, 0), nullptr);  // no windows yet
+    DVECTOR w = ss_xgetmixweight(idx, 1.0, 0.0, 16000, 64);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->length, 64);
+    EXPECT_GT(w->data[32], 0.99);  // high band passes
+    xdvfree(w);
+    w = ss_xgetmixweight(idx, 1.0, 1.0, 16000, 0);
+    ASSERT_TRUE(w);
+    EXPECT_NEAR(w->data[5], 1.0, 1e-12);  // high + low
+    xdvfree(w);
+    xlvfree(idx);
+    ss_xfree_sub();
+    DVECTOR x = xdvinit(0.0, 0.0, 3.0);
+    x->data[1] = 40000.0;
+    ss_waveampcheck(x);
+    EXPECT_DOUBLE_EQ(x->data[1], 32000.0);
+    xdvfree(x);
+    // The per-frame-aperiodicity variant: R frames of 80 samples, and an
+    // aperiodicity at or below -0.25 taken as 0.
+    Input in(50, 513, 120.0);
+    DVECTOR ap = xdvalloc(50);
+    for (long t = 0; t < 50; t++)
+        ap->data[t] = t < 25 ? -0.3 : 2.0;
+    DVECTOR out = straight_synth_tb06(in.sg, in.f0, ap, 16000, 5, 1, 1, 1, 70, 0.5, 3500, 0.2, 1, 0, 1, 0);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->length, 50 * 80);
+    for (long i = 0; i < out->length; i++)
+        ASSERT_TRUE(std::isfinite(out->data[i]));
+    xdvfree(out);
+    ap->length = 10;
+    EXPECT_EQ(straight_synth_tb06(in.sg, in.f0, ap, 16000, 5, 1, 1, 1, 70, 0.5, 3500, 0.2, 1, 0, 1, 0), nullptr);
+    ap->length = 50;
+    xdvfree(ap);
 }
 
 }  // namespace
