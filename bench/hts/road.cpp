@@ -8,6 +8,8 @@
 // linear growth shows as a flat rtf.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -19,6 +21,7 @@
 #include "hts/htsspurt.h"
 #include "hts/htsvoice.h"
 #include "hts/synth.h"
+#include "support/htsgen.h"
 
 namespace {
 
@@ -163,6 +166,57 @@ void Args(benchmark::internal::Benchmark *b)
             b->Args({rate, s});
     b->Unit(benchmark::kMillisecond);
 }
+
+// A trained voice as a model directory (QUIL_BENCH_HTS_DIR, e.g. converted
+// by convert_htsvoice.py; 32 kHz, alpha 0.45 as the packaged one), on the
+// ten benchmark sentences in the usual English full-context layout: labels
+// to samples with MLSA, the work of the whole parametric road after the
+// front end. QUIL_BENCH_LABELS_OUT=<dir> also writes the labels (one file
+// per sentence) for a run of another engine on the same input.
+void BM_TrainedRoad(benchmark::State &st)
+{
+    const char *dir = getenv("QUIL_BENCH_HTS_DIR");
+    if (!dir) {
+        st.SkipWithError("QUIL_BENCH_HTS_DIR not set");
+        return;
+    }
+    static ZEVA_htsvoice *hv = nullptr;
+    if (!hv) {
+        hv = ZEVA_htsvoice_new_empty();
+        if (ZEVA_htsvoice_load(hv, dir, (int)std::string(dir).size()) != 1) {
+            st.SkipWithError("model directory did not load");
+            return;
+        }
+    }
+    const std::vector<std::string> sentences = htsgen::Sentences();
+    if (const char *out = getenv("QUIL_BENCH_LABELS_OUT"))
+        for (size_t i = 0; i < sentences.size(); i++) {
+            FILE *fp = fopen((std::string(out) + "/s" + std::to_string(i) + ".lab").c_str(), "w");
+            if (fp) {
+                fputs(sentences[i].c_str(), fp);
+                fclose(fp);
+            }
+        }
+    ZEVA_htsspurt *hs = ZEVA_htsspurt_new(hv);
+    ZEVA_abuf *ab = ZEVA_abuf_new(32000);
+    double speech = 0;
+    for (auto _ : st) {
+        speech = 0;
+        for (const std::string &l : sentences) {
+            ZEVA_htsspurt_clear(hs);
+            hs->params.srate = 32000;
+            hs->params.ALPHA = 0.45f;
+            ZEVA_htsspurt_set_labels(hs, l.c_str(), (int)l.size());
+            ZEVA_htsspurt_pdf2speech(hs);
+            ZEVA_htsspurt_mlsa_synth(hs, ab, 0.0f, 0.0f);
+            speech += hs->nframes * 0.005;
+        }
+    }
+    ZEVA_abuf_delete(ab);
+    ZEVA_htsspurt_delete(hs);
+    Report(st, speech);
+}
+BENCHMARK(BM_TrainedRoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK(BM_Generation)->Apply(Args);
 BENCHMARK(BM_Vocoder)->Apply(Args);
