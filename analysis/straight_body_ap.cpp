@@ -122,7 +122,8 @@ DMATRIX aperiodicpart4(DVECTOR x, DVECTOR f0, double fs, double shift, double st
     const long nf = f0->length;
 
     // F0 slope per second on the input track (unvoiced 0); then unvoiced
-    // frames analyse at 160 Hz.
+    // frames, and an infinite F0 that would make every time 0, analyse at
+    // 160 Hz.
     std::vector<double> d(std::max(nf, 1L), 0.0), F(std::max(nf, 1L), 160.0);
     const double per = 1000.0 / shift;
     for (long i = 0; i < nf && nf > 1; i++) {
@@ -132,7 +133,7 @@ DMATRIX aperiodicpart4(DVECTOR x, DVECTOR f0, double fs, double shift, double st
         d[i] = std::fabs(v * per) <= 2000.0 ? v * per : 0.0;
     }
     for (long i = 0; i < nf; i++)
-        F[i] = f0->data[i] > 0.0 ? f0->data[i] : 160.0;
+        F[i] = f0->data[i] > 0.0 && std::isfinite(f0->data[i]) ? f0->data[i] : 160.0;
 
     DVECTOR w = xdvwin_aperiodicpart4(N, fs, f_ref);
     const long nw = w->length;

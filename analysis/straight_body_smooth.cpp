@@ -142,6 +142,11 @@ DVECTOR sb_xsmoothfreq_c03(DVECTOR S, double b, long n, const double *c)
         std::fprintf(stderr, "sb_xsmoothfreq_c03: %ld points is not a power of two\n", n);
         return nullptr;
     }
+    // A zero, infinite or NaN width makes every lag window NaN.
+    if (!(b > 0.0) || std::isinf(b)) {
+        std::fprintf(stderr, "sb_xsmoothfreq_c03: width %g not above 0\n", b);
+        return nullptr;
+    }
     std::vector<double> h1(n), h2(n), t(n, 0.0), u(n, 0.0), im(n);
     for (long k = 0; k < n; k++) {
         double x = M_PI * static_cast<double>(k <= n / 2 ? k : k - n) / b;

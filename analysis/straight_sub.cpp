@@ -519,8 +519,9 @@ static DVECTOR _samples(const char *path, int is_float)
         if (f) {
             y = xfvtod(f);
             xfvfree(f);
+            // A NaN or infinity in the file is no sample: it reads as 0.
             for (long k = 0; k < y->length; k++)
-                y->data[k] *= 32000.0;
+                y->data[k] = std::isfinite(y->data[k]) ? y->data[k] * 32000.0 : 0.0;
         }
     } else {
         SVECTOR s = xreadssignal(path, 44, 0);

@@ -382,9 +382,11 @@ static DVECTORS _refine(DVECTOR x, double fs, DVECTOR f0, long fftl, double eta,
         double num = 0.0, den = 0.0, rel = 0.0;
         for (long h = 1; h <= nhmx; h++) {
             double p = bpos * static_cast<double>(h);
+            // At or past half the rate (also an absurd or infinite F0,
+            // tested before the conversion can overflow).
+            if (!(p + 1.0 < static_cast<double>(H)))
+                break;
             long i = static_cast<long>(p);
-            if (i + 1 >= H)
-                break; // at or past half the rate
             double al = p - static_cast<double>(i), hh = static_cast<double>(h * h);
             double e = (Es[i][t] + al * (Es[i + 1][t] - Es[i][t])) / hh;
             double qv = (IFs[i][t] + al * (IFs[i + 1][t] - IFs[i][t])) * 0.5 / M_PI;

@@ -119,15 +119,18 @@ TEST(Aperiodicity, RowCountsAndEdges)
         EXPECT_EQ(msg, "extraction of MBE-source information done\n");
         xdvfree(f0);
     }
-    // A NaN in the track analyses as unvoiced with slope 0: finite rows.
-    DVECTOR fn = make({150, NAN, 150, 160});
-    DMATRIX apn = aperiodicpart4(x, fn, fs, 5, 5, 9, 0);
-    ASSERT_EQ(apn->row, 4);
-    for (long i = 0; i < 4; i++)
-        for (long k = 0; k < 9; k++)
-            EXPECT_TRUE(std::isfinite(apn->data[i][k]));
-    xdmfree(apn);
-    xdvfree(fn);
+    // A NaN or an infinity in the track analyses as unvoiced with slope 0:
+    // finite rows.
+    for (double bad : {double(NAN), double(INFINITY)}) {
+        DVECTOR fn = make({150, bad, 150, 160});
+        DMATRIX apn = aperiodicpart4(x, fn, fs, 5, 5, 9, 0);
+        ASSERT_EQ(apn->row, 4);
+        for (long i = 0; i < 4; i++)
+            for (long k = 0; k < 9; k++)
+                EXPECT_TRUE(std::isfinite(apn->data[i][k])) << bad << " " << i << " " << k;
+        xdmfree(apn);
+        xdvfree(fn);
+    }
     DVECTOR f0 = make({150});
     DVECTOR tiny = xdvalloc(7); // under half a millisecond
     DMATRIX ap = aperiodicpart4(tiny, f0, fs, 5, 5, 9, 0);

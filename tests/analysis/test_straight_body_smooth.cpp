@@ -79,6 +79,14 @@ TEST(SmoothFreq, CompensatedFormsNearAConstant)
         xdvfree(y);
     }
     EXPECT_EQ(sb_xsmoothfreq_c03(S, 20, 100, c), nullptr);
+    // Widths that would make the lag windows NaN are refused.
+    for (double b : {0.0, -4.0, double(NAN), double(INFINITY)}) {
+        DVECTOR y = nullptr;
+        std::string msg = stderr_of([&] { y = sb_xsmoothfreq_c03(S, b, n, c); });
+        EXPECT_EQ(y, nullptr) << b;
+        EXPECT_EQ(msg.rfind("sb_xsmoothfreq_c03: width", 0), 0u) << b;
+        xdvfree(y);
+    }
     // A harmonic comb comes out positive and smoother than it went in.
     DVECTOR comb = xdvalloc(n);
     for (long k = 0; k < n; k++)

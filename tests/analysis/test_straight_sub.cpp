@@ -303,6 +303,13 @@ TEST_F(Wav, HeaderOnlyFloatAndNonFatalReader)
     y = xread_wavfile(fl.c_str(), nullptr, 0);
     EXPECT_EQ(re(y), dv({16000, -8000}));
     xdvfree(y);
+    // A NaN or an infinity in a float file is no sample: it reads as 0.
+    float odd[4] = {NAN, 0.5f, INFINITY, -INFINITY};
+    write_text(fl, h + std::string(reinterpret_cast<char *>(odd), sizeof odd));
+    y = xread_wavfile(fl.c_str(), nullptr, 0);
+    EXPECT_EQ(re(y), dv({0, 16000, 0, 0}));
+    xdvfree(y);
+    write_text(fl, h + std::string(reinterpret_cast<char *>(f), sizeof f));
 
     int e = -1;
     y = wav_read(fl.c_str(), &fs, &e);

@@ -267,6 +267,32 @@ TEST(Refine, HarmonicSignalWithinAHertz)
     xdvfree(s.x);
 }
 
+TEST(Refine, F0WithNoHarmonicBelowHalfTheRate)
+{
+    // A frame whose first harmonic is at or past half the rate, however
+    // large its F0 (a finite 1e300 reads from an F0 file), has nothing to
+    // read: 0 with reliability 0, never NaN; the other frames stay finite.
+    const double fs = 16000, shift = 5;
+    Synthetic s = synthesize({{0.3, 200, 200}}, fs);
+    for (double bad : {9000.0, 1e25, 1e300, double(INFINITY)}) {
+        DVECTOR f0 = xdvalloc(static_cast<long>(s.truth.size()));
+        for (long t = 0; t < f0->length; t++)
+            f0->data[t] = t == 30 ? bad : 200;
+        for (int v06 = 0; v06 < 2; v06++) {
+            DVECTORS r = v06 ? refineF06(s.x, fs, f0, 1024, 1.4, 3, shift, -1, 1, 1)
+                             : refineF02(s.x, fs, f0, 1024, 1.4, 3, shift, -1, 1, 1);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->vector[0]->data[30], 0.0) << bad << " " << v06;
+            EXPECT_EQ(r->vector[1]->data[30], 0.0) << bad << " " << v06;
+            EXPECT_TRUE(all_finite(r->vector[0])) << bad << " " << v06;
+            EXPECT_TRUE(all_finite(r->vector[1])) << bad << " " << v06;
+            xdvsfree(r);
+        }
+        xdvfree(f0);
+    }
+    xdvfree(s.x);
+}
+
 TEST(Refine, ErrorRowKeepsTheGrowingC2)
 {
     // c2 is multiplied by ((k + 0.5) fs / fftl)^2 cumulatively: after three

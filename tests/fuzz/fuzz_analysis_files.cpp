@@ -69,6 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         long bytes = size > 44 ? static_cast<long>(size) - 44 : 0;
         if (w->length > bytes / 2)
             __builtin_trap();
+        for (long k = 0; k < w->length; k++)
+            if (!std::isfinite(w->data[k]))
+                __builtin_trap();
         xdvfree(w);
     }
     unsigned char *h = xreadheader_wav(path.c_str());
