@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "hts/spline.h"
@@ -733,32 +734,55 @@ extern "C" int ZEVA_htsspurt_pdf2speech(ZEVA_htsspurt *spt)
     const globalP &p = spt->params;
     // A system that is not positive definite (a band too narrow for its
     // windows, say) has no solution to hand on: fail, never pass NaN.
-    const char *unsolved = nullptr;
     GVRun run;
     run.threads = spt->threads > 0 ? spt->threads : 1;
-    if (p.mceptrajtype == 1) {
-        _greedpg(spt, mp, spt->statedur);
-    } else {
-        if (p.mceptrajtype == 2)
-            mp->width = ap->width = lp->width = 2;
-        if (!mlpg(mp))
-            unsolved = "mcep";
-        else if (spt->gv && mp->gvmean)
-            mlpgGradNW(mp, 10000, 0.05, 0.01, -1.0, 1, 1, 3, -1, run);
-    }
-    if (p.aptrajtype == 1)
-        _greedpg(spt, ap, spt->statedur);
-    else if (!unsolved && !mlpg(ap))
-        unsolved = "ap";
-    if (nvoiced > 0 && !unsolved) {
+    if (p.mceptrajtype == 2)
+        mp->width = ap->width = lp->width = 2;
+    // The streams are independent: with more than one thread the log F0
+    // stream runs beside the other two, which share the rest.
+    auto spectral = [&](const GVRun &run) -> const char * {
+        if (p.mceptrajtype == 1) {
+            _greedpg(spt, mp, spt->statedur);
+        } else {
+            if (!mlpg(mp))
+                return "mcep";
+            if (spt->gv && mp->gvmean)
+                mlpgGradNW(mp, 10000, 0.05, 0.01, -1.0, 1, 1, 3, -1, run);
+        }
+        if (p.aptrajtype == 1)
+            _greedpg(spt, ap, spt->statedur);
+        else if (!mlpg(ap))
+            return "ap";
+        return nullptr;
+    };
+    auto lf0 = [&](const GVRun &run) -> const char * {
+        if (nvoiced == 0)
+            return nullptr;
         if (p.f0trajtype == 1) {
             _greedpg(spt, lp, spt->f0statedur);
-        } else if (!mlpg(lp)) {
-            unsolved = "lf0";
-        } else if (spt->gv && lp->gvmean) {
-            mlpgGradNW(lp, 10000, 0.01, 0.01, -1.0, 1, 1, 0, -1, run);
+            return nullptr;
         }
+        if (!mlpg(lp))
+            return "lf0";
+        if (spt->gv && lp->gvmean)
+            mlpgGradNW(lp, 10000, 0.01, 0.01, -1.0, 1, 1, 0, -1, run);
+        return nullptr;
+    };
+    const char *unsolved = nullptr, *unsolved_lf0 = nullptr;
+    if (run.threads > 1 && nvoiced > 0) {
+        GVRun one = run, rest = run;
+        one.threads = 1;  // the log F0 stream has one dimension
+        rest.threads = run.threads - 1;
+        std::thread side([&] { unsolved_lf0 = lf0(one); });
+        unsolved = spectral(rest);
+        side.join();
+    } else {
+        unsolved = spectral(run);
+        if (!unsolved)
+            unsolved_lf0 = lf0(run);
     }
+    if (!unsolved)
+        unsolved = unsolved_lf0;
     _free_outputs(spt);
     if (unsolved)
         return _fail(spt, std::string("htsspurt : the ") + unsolved +

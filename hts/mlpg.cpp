@@ -907,28 +907,40 @@ void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha,
     const int dims = job.last - job.first + 1;
     if (dims < 1)
         return;
-    // What calc_R_and_r gives each dimension, a block of them at a time.
+    // What calc_R_and_r gives each dimension, a block of them at a time
+    // (blocks shared out among the threads like the dimensions below).
     const int T = pst->T, W = pst->width, B = kDimBlock;
+    int threads = run.threads < 1 ? 1 : run.threads;
     if (max_iter > 0) {
         job.normal.resize((size_t)dims * T * (W + 1));
-        std::vector<double> band((size_t)T * W * B), rhs((size_t)T * B);
-        for (int m0 = job.first; m0 <= job.last; m0 += B) {
-            const int nb = job.last - m0 + 1 < B ? job.last - m0 + 1 : B;
-            _normal_block(pst, m0, nb, band.data(), rhs.data());
-            for (int b = 0; b < nb; b++) {
-                double *dst = &job.normal[(size_t)(m0 + b - job.first) * T * (W + 1)];
-                for (int t = 0; t < T; t++) {
-                    for (int k = 0; k < W; k++)
-                        dst[(size_t)t * W + k] = band[((size_t)t * W + k) * B + b];
-                    dst[(size_t)T * W + t] = rhs[(size_t)t * B + b];
+        std::atomic<int> next_block(0);
+        const int nblocks = (dims + B - 1) / B;
+        auto normals = [&] {
+            std::vector<double> band((size_t)T * W * B), rhs((size_t)T * B);
+            for (int k; (k = next_block.fetch_add(1)) < nblocks;) {
+                const int m0 = job.first + k * B;
+                const int nb = job.last - m0 + 1 < B ? job.last - m0 + 1 : B;
+                _normal_block(pst, m0, nb, band.data(), rhs.data());
+                for (int b = 0; b < nb; b++) {
+                    double *dst = &job.normal[(size_t)(m0 + b - job.first) * T * (W + 1)];
+                    for (int t = 0; t < T; t++) {
+                        for (int kk = 0; kk < W; kk++)
+                            dst[(size_t)t * W + kk] = band[((size_t)t * W + kk) * B + b];
+                        dst[(size_t)T * W + t] = rhs[(size_t)t * B + b];
+                    }
                 }
             }
-        }
+        };
+        std::vector<std::thread> pool;
+        for (int k = 1; k < threads && k < nblocks; k++)
+            pool.emplace_back(normals);
+        normals();
+        for (std::thread &t : pool)
+            t.join();
     }
     // Dimensions are independent: threads share them out through job.next,
-    // and each dimension's arithmetic is the same whichever thread runs it.
-    int threads = run.threads < 1 ? 1 : run.threads;
-    // Results are the same either way: only the vector width differs.
+    // and each dimension's arithmetic is the same whichever thread runs it
+    // and whichever vector width it runs in.
     const bool wide = run.lanes != 2 && __builtin_cpu_supports("avx2");
     const int lanes = wide ? 4 : 2;
     const int most = (dims + lanes - 1) / lanes;

@@ -863,6 +863,42 @@ TEST_F(HtsSpurtTest, BandOfTwoWithoutSolutionFails)
     EXPECT_STREQ(ZEVA_htsspurt_error(nullptr), "");
 }
 
+// Threads run the log F0 stream beside the others and share the GV
+// dimensions; the outputs are the same as on the caller's thread alone.
+TEST(HtsSpurtThreads, SameOutputs)
+{
+    TempDir d;
+    Voice w;
+    w.Big(100, 30, 10);
+    ASSERT_TRUE(w.WriteDir(d.path));
+    Loaded vl;
+    LoadDir(&vl, d.path);
+    ASSERT_EQ(vl.r, 1) << vl.err;
+    std::string labs;
+    for (int i = 0; i < 30; i++)
+        labs += "x^y-p" + std::to_string(i * 7 % 10) + "+p" + std::to_string((i * 3 + 1) % 10) + "=z\n";
+    std::vector<float> out[3];
+    for (int k = 0; k < 2; k++) {
+        ZEVA_htsspurt *spt = ZEVA_htsspurt_new(vl.hv);
+        EXPECT_EQ(ZEVA_htsspurt_set_threads(spt, k ? 3 : 1), 1);
+        ASSERT_EQ(ZEVA_htsspurt_set_labels(spt, labs.data(), (int)labs.size()), 1);
+        ASSERT_EQ(ZEVA_htsspurt_pdf2speech(spt), 1);
+        ASSERT_GT(spt->lf0pst.T, 0);
+        if (k == 0) {
+            out[0].assign(spt->mcep, spt->mcep + spt->mcepsz);
+            out[1].assign(spt->f0, spt->f0 + spt->f0sz);
+            out[2].assign(spt->ap, spt->ap + spt->apsz);
+        } else {
+            EXPECT_EQ(std::vector<float>(spt->mcep, spt->mcep + spt->mcepsz), out[0]);
+            EXPECT_EQ(std::vector<float>(spt->f0, spt->f0 + spt->f0sz), out[1]);
+            EXPECT_EQ(std::vector<float>(spt->ap, spt->ap + spt->apsz), out[2]);
+        }
+        EXPECT_EQ(ZEVA_htsspurt_set_threads(spt, 0), 0);
+        ZEVA_htsspurt_delete(spt);
+    }
+    EXPECT_EQ(ZEVA_htsspurt_set_threads(nullptr, 2), 0);
+}
+
 TEST_F(HtsSpurtTest, SplineTrajectories)
 {
     ZEVA_htsspurt *spt = ZEVA_htsspurt_new(l.hv);
