@@ -315,13 +315,36 @@ void _write(ZEVA_spurt *s, const ZEVA_pmdmgr *pm, const ZEVA_pmdmgr_sigtag *t)
         _write_contour(s, pm, t);
 }
 
+void _pass_ended(ZEVA_pmdmgr *pm, int from)
+{
+    while (pm->live < pm->no_tags && pm->tags[pm->live].last < from)
+        pm->live++;
+}
+
+/* The last phone of from .. to that may be done now: a tag that starts in
+   the range but ends after it holds its phones back until its last phone is
+   final, so that its factors come from all its units at once (a duration,
+   a mean or an extreme over part of its phones is not the tag's). Tags are
+   in the order of their first phones, so the first such tag holds most. */
+int _ready(ZEVA_pmdmgr *pm, int from, int to)
+{
+    _pass_ended(pm, from);
+    for (int i = pm->live; i < pm->no_tags; i++) {
+        const ZEVA_pmdmgr_sigtag *t = &pm->tags[i];
+        if (t->first > to)
+            break;
+        if (_overlaps(t, from, to) && t->last > to)
+            return t->first - 1;
+    }
+    return to;
+}
+
 /* Tags are in the order of their first phones, and request ranges only
    move forward: tags ending before a range are passed for good, and the
    walk stops at the first tag starting after it. */
 void _tags(ZEVA_spurt *s, ZEVA_pmdmgr *pm, int from, int to)
 {
-    while (pm->live < pm->no_tags && pm->tags[pm->live].last < from)
-        pm->live++;
+    _pass_ended(pm, from);
     for (int i = pm->live; i < pm->no_tags; i++) {
         ZEVA_pmdmgr_sigtag *t = &pm->tags[i];
         if (t->first > to)
@@ -542,7 +565,7 @@ void ZEVA_pmdmgr_clear(ZEVA_pmdmgr *pm)
     }
     if (pm->tags)
         memset(pm->tags, 0, sizeof(ZEVA_pmdmgr_sigtag) * (size_t)pm->cap_tags);
-    pm->no_tags = pm->no_points = pm->live = 0;
+    pm->no_tags = pm->no_points = pm->live = pm->next_step = 0;
     pm->abuf_start = -1;
     pm->next_phone = pm->next_entry = 0;
 }
@@ -645,21 +668,32 @@ int ZEVA_pmdmgr_set_requests(ZEVA_spurt *s, int t, ZEVA_abuf *ab)
     if (!pm)
         return 0;
     ZEVA_ltc *ts = s->ltc->ts;
-    int first_step = 0;
-    for (int u = t - 1; u >= 0; u--)
-        if (ts[u].status == ZEVA_LTC_STATUS_PMOD) {
-            first_step = u + 1;
-            break;
-        }
+    // Steps before the one this manager left off at are done; without that
+    // mark (statuses set by the caller) the last done step is looked for.
+    int first_step = pm->next_step;
+    if (first_step > t || (first_step > 0 && ts[first_step - 1].status != ZEVA_LTC_STATUS_PMOD)) {
+        first_step = 0;
+        for (int u = t - 1; u >= 0; u--)
+            if (ts[u].status == ZEVA_LTC_STATUS_PMOD) {
+                first_step = u + 1;
+                break;
+            }
+    }
     const int from = first_step > 0 ? _last_done(s, first_step - 1) + 1 : 0;
-    const int to = _last_done(s, t);
+    const int to = _ready(pm, from, _last_done(s, t));
     if (from <= to)
         _requests(s, pm, from, to);
-    for (int u = first_step; u <= t; u++) {
+    // Steps are in phone order: the ones of phones held back stay as they
+    // are, and so do the steps after them.
+    int u = first_step;
+    for (; u <= t; u++) {
         const int p = ZEVA_spurt_uidx_pidx(s, u);
-        if (ts[u].status == ZEVA_LTC_STATUS_AUDIO && (p <= to || p >= s->no_phones))
+        if (p > to && p < s->no_phones)
+            break;
+        if (ts[u].status == ZEVA_LTC_STATUS_AUDIO)
             ts[u].status = ZEVA_LTC_STATUS_PMOD;
     }
+    pm->next_step = u;
     if (ab && from <= to) {
         const int start = _abuf_start(pm, ab);
         int e = pm->next_phone == from && pm->next_entry >= start ? pm->next_entry : start;

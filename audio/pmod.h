@@ -60,6 +60,7 @@ typedef struct ZEVA_pmdmgr {
     int32_t abuf_start;
     int32_t next_phone, next_entry;
     int32_t live; /* tags before it end before the phones still to do */
+    int32_t next_step; /* time steps before it have their requests */
 } ZEVA_pmdmgr;
 
 ZEVA_pmdmgr *ZEVA_pmdmgr_new(void);

@@ -165,6 +165,78 @@ TEST(SynthPmod, PipeBreaksGiveTheFactorsOfOneCall)
     EXPECT_TRUE(rerun({1, 2, 3, 4, 5, 6, 7, 8, last}) == whole);
 }
 
+/* Factors that depend on the units' statistics (duration, absolute F0,
+   range, contour points) are those of the tag's units all together, however
+   the steps are cut: a tag across pipe breaks waits for its last phone. */
+TEST(SynthPmod, TagsAcrossCallsUseAllTheirUnits)
+{
+    const char *plain = "<spurt>this is a small test of the example voice</spurt>";
+    Say probe(example());
+    ZEVA_ltc_vtbctrl *pc = ZEVA_ltcmgr_vtbctrl(probe.s);
+    pc->pipe = 1;
+    pc->start = 0;
+    pc->len = 3;
+    ASSERT_EQ(probe.synth(plain), ZEVA_OK) << probe.error();
+    const std::vector<int> in = covered(probe.s, 1, 6);
+    float units = 0.0f;
+    for (int p : in)
+        units += probe.s->phones[p].usel_dur;
+    ASSERT_GT(units, 0.0f);
+    // A break inside the tag's phones, so that its audio is final in parts.
+    int inside = 0;
+    for (int t = 1; t + 1 < probe.s->ltc->n; t++) {
+        const int p = ZEVA_spurt_uidx_pidx(probe.s, t);
+        inside += ZEVA_ltcmgr_pipe(ZEVA_ltcmgr_get_ltc(probe.s, t)) && p >= in.front() && p < in.back();
+    }
+    ASSERT_GT(inside, 0);
+
+    const std::string xml = "<spurt>this <sig duration=\"" + std::to_string(units / 1.3f) +
+                            "\" f0=\"a130\" f0range=\"1.5\">is a <sig f0contour=\"0 +10 100 -10\">small test</sig> of "
+                            "the</sig> example voice</spurt>";
+    Say piped(example());
+    ZEVA_ltc_vtbctrl *c = ZEVA_ltcmgr_vtbctrl(piped.s);
+    *c = *pc;
+    ASSERT_EQ(piped.synth(xml), ZEVA_OK) << piped.error();
+    ASSERT_EQ(piped.ab->wav_sz, probe.ab->wav_sz);
+    const std::vector<Factors> got = factors(piped.s);
+    for (size_t p = 0; p < got.size(); p++)
+        EXPECT_NEAR(got[p].dur, has(in, (int)p) ? 1.3f : 0.0f, 1e-4) << p;
+    const std::vector<ZEVA_abuf_dsp> d = phone_dsps(piped.ab);
+    ASSERT_EQ(d.size(), got.size());
+    for (size_t p = 0; p < d.size(); p++)
+        EXPECT_EQ(d[p].dsp_dur, got[p].dur) << p;
+
+    // Units whose running mean and extremes move from phone to phone: one
+    // call, calls at a few steps and a call at every step agree.
+    auto rerun = [&](const std::vector<int> &steps) {
+        ZEVA_spurt *s = piped.s;
+        for (int t = 0; t < s->ltc->n; t++)
+            s->ltc->ts[t].status = ZEVA_LTC_STATUS_AUDIO;
+        for (int p = 0; p < s->no_phones; p++) {
+            ZEVA_spurt_phonerec &r = s->phones[p];
+            r.usel_dur = 0.05f + 0.01f * (float)(p % 3);
+            r.usel_f0h1 = 80.0f + 7.0f * (float)(p % 5);
+            r.usel_f0h2 = 120.0f - 3.0f * (float)(p % 4);
+            r.dsp_dur = r.dsp_f0h1 = r.dsp_f0h2 = r.dsp_nrg = 0.0f;
+        }
+        EXPECT_EQ(ZEVA_pmdmgr_set_sigtags(s), 1);
+        for (int t : steps)
+            EXPECT_EQ(ZEVA_pmdmgr_set_requests(s, t, nullptr), 1) << t;
+        for (int t = 0; t < s->ltc->n; t++)
+            EXPECT_EQ(s->ltc->ts[t].status, ZEVA_LTC_STATUS_PMOD) << t;
+        return factors(s);
+    };
+    const int last = piped.s->ltc->n - 1;
+    const std::vector<Factors> whole = rerun({last});
+    for (int p : in)
+        EXPECT_NE(whole[p].f0h1, 0.0f) << p;
+    std::vector<int> every;
+    for (int t = 1; t <= last; t++)
+        every.push_back(t);
+    EXPECT_TRUE(rerun({2, 5, 9, last}) == whole);
+    EXPECT_TRUE(rerun(every) == whole);
+}
+
 TEST(SynthPmod, AnAppendedUtteranceWritesOnlyItsOwnPhones)
 {
     Say r(example());
