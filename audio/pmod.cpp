@@ -453,20 +453,21 @@ void _requests(ZEVA_spurt *s, ZEVA_pmdmgr *pm, int from, int to)
     }
 }
 
-bool _is_sil(const char *name)
+/* A pause the audio manager wrote around words: a bare "sil" entry. A
+   phone's own entry keeps its full label (name, stress and syllable marks)
+   beside the name, so a phone that is itself a silence is not one. */
+bool _written_pause(const ZEVA_abuf_trans *t)
 {
-    return name && strcmp(name, "sil") == 0;
+    return !t->phone && t->name && strcmp(t->name, "sil") == 0;
 }
 
-/* The next phone entry at or after e that stands for phone p: silences the
-   audio manager wrote around words are passed over, unless the phone
-   itself is a silence. */
-int _phone_entry(const ZEVA_spurt *s, const ZEVA_abuf *ab, int e, int p)
+/* The next phone entry at or after e that stands for a phone of the
+   utterance. */
+int _phone_entry(const ZEVA_abuf *ab, int e)
 {
-    const bool sil_phone = _is_sil(ZEVA_voice_pidx2phone(s->voice, s->phones[p].pidx));
     for (; e < ab->trans_sz; e++) {
         const ZEVA_abuf_trans *t = &ab->trans[e];
-        if (t->type == ZEVA_ABUF_TRANS_PHONE && (sil_phone || !_is_sil(t->name)))
+        if (t->type == ZEVA_ABUF_TRANS_PHONE && !_written_pause(t))
             return e;
     }
     return ab->trans_sz;
@@ -490,7 +491,7 @@ void _copy_dsp(const ZEVA_spurt_phonerec *r, ZEVA_abuf_dsp *d)
 int _copy(const ZEVA_spurt *s, ZEVA_abuf *ab, int e, int from, int to, bool skip_sil)
 {
     for (int p = from; p <= to; p++) {
-        e = skip_sil ? _phone_entry(s, ab, e, p) : e;
+        e = skip_sil ? _phone_entry(ab, e) : e;
         if (!skip_sil)
             while (e < ab->trans_sz && ab->trans[e].type != ZEVA_ABUF_TRANS_PHONE)
                 e++;
@@ -700,7 +701,7 @@ int ZEVA_pmdmgr_set_requests(ZEVA_spurt *s, int t, ZEVA_abuf *ab)
         if (e == start && from > 0) {
             // Phones before from were matched by an earlier call: walk past them.
             for (int p = 0; p < from && e < ab->trans_sz; p++)
-                e = _phone_entry(s, ab, e, p) + 1;
+                e = _phone_entry(ab, e) + 1;
         }
         pm->next_entry = _copy(s, ab, e, from, to, true);
         pm->next_phone = to + 1;

@@ -13,6 +13,7 @@
 #include "audio/pmod.h"
 #include "front/spurt.h"
 #include "front/xml.h"
+#include "unitsel/lattice.h"
 #include "voice/voice.h"
 #include "zuta/dict.h"
 
@@ -259,6 +260,57 @@ TEST(Pmod, CopiesIntoThePhoneEntriesAndLibraryPrompts)
     EXPECT_EQ(lib->trans[1].dsp->dsp_lognrg, 2.0f);
     EXPECT_EQ(ZEVA_pmod_set_library(nullptr, lib), 0);
     ZEVA_abuf_delete(lib);
+    ZEVA_abuf_delete(ab);
+}
+
+/* The pauses the audio manager writes around words are bare "sil" entries;
+   a phone's own entry carries its full label (stress and syllable marks),
+   also when the phone itself is a silence. */
+TEST(Pmod, StepRequestsPassOverWrittenPausesOnly)
+{
+    Utt u("<spurt><sig rate=\"1.5\">x</sig> <sig amplitude=\"2\">a</sig></spurt>", {1, 1}, {});
+    ZUTA_dict *pd = ZEVA_voice_pdict(u.v);
+    ZUTA_dict_add_entry(pd, "sil", 3);
+    ZUTA_dict_add_entry(pd, "a", 1);
+    u.s->phones[0].pidx = ZUTA_dict_lookup_word(pd, "sil", 3);
+    u.s->phones[1].pidx = ZUTA_dict_lookup_word(pd, "a", 1);
+    ASSERT_GT(u.s->phones[0].pidx, 0);
+    ZEVA_abuf *ab = ZEVA_abuf_new(16000);
+    ZEVA_abuf_trans_append(ab, "sil", 3, ZEVA_ABUF_TRANS_PHONE, 0, 0.1f, 0.0f);  // leading pause
+    ZEVA_abuf_trans_append(ab, "x", 1, ZEVA_ABUF_TRANS_WORD, 0.1f, 0.2f, 0.0f);
+    ZEVA_abuf_trans_append(ab, "sil 1", 5, ZEVA_ABUF_TRANS_PHONE, 0.1f, 0.2f, 0.15f);
+    ZEVA_abuf_trans_append(ab, "a", 1, ZEVA_ABUF_TRANS_WORD, 0.2f, 0.3f, 0.0f);
+    ZEVA_abuf_trans_append(ab, "a 1", 3, ZEVA_ABUF_TRANS_PHONE, 0.2f, 0.3f, 0.25f);
+    ZEVA_abuf_trans_append(ab, "sil", 3, ZEVA_ABUF_TRANS_PHONE, 0.3f, 0.4f, 0.0f);  // trailing pause
+    // A diphone lattice of three time steps, all rendered.
+    ZEVA_ltcmgr *own = u.s->ltc, bare = {};
+    ZEVA_ltc ts[3] = {};
+    for (ZEVA_ltc &l : ts)
+        l.status = ZEVA_LTC_STATUS_AUDIO;
+    bare.ts = ts;
+    bare.n = 3;
+    u.s->ltc = &bare;
+    ZEVA_spurt_overide_status(u.s, ZEVA_SPURT_LTC_START);
+    ASSERT_EQ(ZEVA_pmdmgr_set_sigtags(u.s), 1);
+    EXPECT_EQ(ZEVA_pmdmgr_set_requests(u.s, 2, ab), 1);
+    u.s->ltc = own;
+    struct {
+        int entry;
+        float dur, nrg;
+        int status;
+    } rows[] = {
+        {0, 0, 0, ZEVA_ABUF_TRANS_STATUS_NODSP},
+        {2, 1.5f, 0, ZEVA_ABUF_TRANS_STATUS_DSPTODO},
+        {4, 0, 2.0f, ZEVA_ABUF_TRANS_STATUS_DSPTODO},
+        {5, 0, 0, ZEVA_ABUF_TRANS_STATUS_NODSP},
+    };
+    for (const auto &row : rows) {
+        const ZEVA_abuf_dsp *d = ab->trans[row.entry].dsp;
+        ASSERT_NE(d, nullptr) << row.entry;
+        EXPECT_EQ(d->dsp_dur, row.dur) << row.entry;
+        EXPECT_EQ(d->dsp_lognrg, row.nrg) << row.entry;
+        EXPECT_EQ(d->status, row.status) << row.entry;
+    }
     ZEVA_abuf_delete(ab);
 }
 
