@@ -3,8 +3,10 @@
 #include "hts/htsspurt_out.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,9 @@
 using namespace quil;
 
 namespace {
+
+// Names of files written aside; calls in several threads take their own.
+std::atomic<unsigned> _counter{0};
 
 const Model *_model(const ZEVA_htsspurt *spt, int idx)
 {
@@ -55,10 +60,9 @@ bool _silence(const char *label)
 // false (nothing left behind) when it cannot be created or written.
 bool _write_temp(const std::string &path, const float *v, int n, std::string *tmp)
 {
-    static unsigned counter = 0;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; attempt++) {
-        *tmp = path + ".tmp" + std::to_string((long)getpid()) + "_" + std::to_string(counter++);
+        *tmp = path + ".tmp" + std::to_string((long)getpid()) + "_" + std::to_string(_counter++);
         fd = open(tmp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -82,6 +86,29 @@ bool _write_temp(const std::string &path, const float *v, int n, std::string *tm
     if (!ok)
         unlink(tmp->c_str());
     return ok;
+}
+
+// A second name beside path for the file now under it, left empty when
+// there is none (or the file system links no files); false when no free
+// name is found.
+bool _keep_aside(const std::string &path, std::string *aside)
+{
+    aside->clear();
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(st.st_mode))
+        return true;  // not a file of an earlier save: its rename fails
+    for (int attempt = 0; attempt < 100; attempt++) {
+        const std::string name = path + ".old" + std::to_string((long)getpid()) + "_" + std::to_string(_counter++);
+        if (link(path.c_str(), name.c_str()) == 0) {
+            *aside = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return true;  // no links here: the earlier file is not kept
+    }
+    return false;
 }
 
 void _add_time(ZEVA_buf *buf, double t)
@@ -235,21 +262,32 @@ int ZEVA_htsspurt_save_output(const ZEVA_htsspurt *spt, const char *dirname, int
     const float *const data[3] = {spt->f0, spt->mcep, spt->ap};
     const int count[3] = {spt->f0sz, spt->mcepsz, spt->apsz};
     // All three are written aside first, so that a failure leaves none
-    // of this call's files under a final name.
-    std::string tmp[3];
+    // of this call's files under a final name; files of an earlier save
+    // under those names are linked aside too, and put back on a failure.
+    std::string tmp[3], old[3];
     int made = 0;
     while (made < 3 && _write_temp(base + suffix[made], data[made], count[made], &tmp[made]))
         made++;
+    bool ok = made == 3;
+    for (int k = 0; ok && k < 3; k++)
+        ok = _keep_aside(base + suffix[k], &old[k]);
     int renamed = 0;
-    while (made == 3 && renamed < 3 && rename(tmp[renamed].c_str(), (base + suffix[renamed]).c_str()) == 0)
+    while (ok && renamed < 3 && rename(tmp[renamed].c_str(), (base + suffix[renamed]).c_str()) == 0)
         renamed++;
-    if (renamed == 3)
-        return 1;
-    for (int k = renamed; k < made; k++)
-        unlink(tmp[k].c_str());
-    for (int k = 0; k < renamed; k++)
-        unlink((base + suffix[k]).c_str());
-    return 0;
+    ok = ok && renamed == 3;
+    for (int k = 0; k < 3; k++) {
+        if (!ok && k < renamed) {
+            if (old[k].empty())
+                unlink((base + suffix[k]).c_str());
+            else
+                rename(old[k].c_str(), (base + suffix[k]).c_str());
+        } else if (!old[k].empty()) {
+            unlink(old[k].c_str());
+        }
+        if (!ok && k >= renamed && k < made)
+            unlink(tmp[k].c_str());
+    }
+    return ok ? 1 : 0;
 }
 
 int ZEVA_htsspurt_model_trans(const ZEVA_htsspurt *spt, int param, ZEVA_buf *buf, float offset)

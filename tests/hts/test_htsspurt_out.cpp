@@ -57,6 +57,20 @@ std::set<std::string> Entries(const std::string &dir)
     return names;
 }
 
+std::string ReadBytes(const std::string &path)
+{
+    std::string b;
+    FILE *fp = fopen(path.c_str(), "rb");
+    if (!fp)
+        return b;
+    char c[256];
+    size_t n;
+    while ((n = fread(c, 1, sizeof c, fp)) > 0)
+        b.append(c, n);
+    fclose(fp);
+    return b;
+}
+
 std::vector<float> ReadFloats(const std::string &path)
 {
     std::vector<float> v;
@@ -207,6 +221,25 @@ TEST_F(SpurtOut, FailedSaveLeavesNoFileBehind)
     rmdir((out / "ur.mcep").c_str());
     EXPECT_EQ(ZEVA_htsspurt_save_output(nullptr, "/tmp", 4, "u", 1), 0);
     EXPECT_EQ(ZEVA_htsspurt_save_output(spt, nullptr, 0, "u", 1), 0);
+}
+
+TEST_F(SpurtOut, AFailedSaveKeepsTheEarlierFiles)
+{
+    Labels(THREE);
+    // An earlier save's first two files; the third name cannot be taken.
+    TempDir out{"quil_htsspurt_save"};
+    ASSERT_TRUE(htsfix::WriteFile(out / "ur.f0", "old f0"));
+    ASSERT_TRUE(htsfix::WriteFile(out / "ur.mcep", "old mcep"));
+    ASSERT_EQ(mkdir((out / "ur.apf").c_str(), 0700), 0);
+    EXPECT_EQ(ZEVA_htsspurt_save_output(spt, out.path.c_str(), (int)out.path.size(), "u", 1), 0);
+    EXPECT_EQ(Entries(out.path), (std::set<std::string>{"ur.f0", "ur.mcep", "ur.apf"}));
+    EXPECT_EQ(ReadBytes(out / "ur.f0"), "old f0");
+    EXPECT_EQ(ReadBytes(out / "ur.mcep"), "old mcep");
+    rmdir((out / "ur.apf").c_str());
+    // Once the name is free the new set replaces the old, with nothing left aside.
+    ASSERT_EQ(ZEVA_htsspurt_save_output(spt, out.path.c_str(), (int)out.path.size(), "u", 1), 1);
+    EXPECT_EQ(Entries(out.path), (std::set<std::string>{"ur.f0", "ur.mcep", "ur.apf"}));
+    EXPECT_EQ(ReadFloats(out / "ur.f0"), std::vector<float>(spt->f0, spt->f0 + spt->f0sz));
 }
 
 TEST_F(SpurtOut, StateTranscriptionSkipsPausesAndSilences)
