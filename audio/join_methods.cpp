@@ -11,6 +11,7 @@
 #include "audio/audio.h"
 #include "audio/trans.h"
 #include "audio/waveio.h"
+#include "dsp/celttrack.h"
 #include "front/spurt.h"
 #include "zuta/dict.h"
 
@@ -374,6 +375,68 @@ int _method2(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
     return ok;
 }
 
+/* Method 3: band-domain tracks. The fetched samples are analysed into
+   bands (a frame of silence first, so track positions are samples + F);
+   the unit's leading band rows are pulled towards the output's trailing
+   ones, then the unit is rendered and cross-faded onto the output. */
+int _method3(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,
+             ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp)
+{
+    const int srate = am->srate, F = ZEVA_celt_framesize(srate);
+    ZEVA_track *out = _track(s, _OUT, 1, ZEVA_TRACK_CELT), *src = _track(s, _SRC, 1, ZEVA_TRACK_CELT),
+               *unit = _track(s, _UNIT, 1, ZEVA_TRACK_CELT), *wa = _track(s, _WARPA, 1, ZEVA_TRACK_CELT),
+               *wb = _track(s, _WARPB, 1, ZEVA_TRACK_CELT);
+    if (!out || !src || !unit || !wa || !wb)
+        return 0;
+    if (zeros < 0)
+        zeros = 0;
+    int64_t base = position == ZEVA_JOIN_FIRST ? ab->wav_sz : (int64_t)ab->wav_sz - ZUTA_floatarray_sz(out->wav);
+    if (!contiguous || ZUTA_intarray_sz(src->frames) == 0) {
+        if (!contiguous)
+            _fetch(s, am, name, cur, join_sample);
+        const ZEVA_abuf *sc = s->scratch;
+        if (!ZEVA_track_celt_analyse(src, sc ? sc->wav : NULL, sc && sc->wav ? sc->wav_sz : 0, srate))
+            return 0;
+    }
+    const int type = jp->type;
+    int m = type == ZEVA_JOIN_PSYNC ? cur->preper
+            : type == ZEVA_JOIN_ALIGN ? (int)(am->dspctrl.lag_range * srate) + (int)(am->dspctrl.overlap * srate)
+                                      : jp->overlap;
+    if (m < 0)
+        m = 0;
+    int64_t from = (int64_t)cur->start - s->decode_offset - m + F, len = (int64_t)m + (cur->len > 0 ? cur->len : 0);
+    _clip(&from, &len, ZUTA_floatarray_sz(src->exc));
+    ZEVA_track_clear(unit);
+    ZEVA_track_subtrack_frames(unit, src, (int)from, (int)len);
+    if (position == ZEVA_JOIN_FIRST) {
+        ZEVA_track_clear(out);
+        out->srate = srate;
+        out->lpcsize = unit->lpcsize;
+        _add_zeros(out->wav, zeros);
+    }
+    if (type != ZEVA_JOIN_NONE) {
+        ZEVA_track_celt_smooth(F, out, unit, cur->h1len, m);
+        ZUTA_floatarray_clear(out->lsps);
+    }
+    ZEVA_track_celt_render_upto(unit, ZEVA_track_end_frame(unit), 0);
+    if (type == ZEVA_JOIN_PSYNC) {
+        int have = ZUTA_floatarray_sz(out->wav);
+        int pl = ZEVA_track_warp_wav(out, wa->wav, prev->len < have ? prev->len : have, 1, jp->prv_eratio);
+        ZEVA_track_warp_wav(unit, wb->wav, ZUTA_floatarray_sz(unit->wav), 0, jp->cur_sratio);
+        int at = ZUTA_floatarray_sz(out->wav);
+        ZEVA_track_append_celt(out, unit, jp->overlap);
+        _realised(prev, cur, jp, pl, ZUTA_floatarray_sz(out->wav) - at, srate);
+    } else {
+        ZEVA_track_append_celt(out, unit, jp->overlap);
+    }
+    if (position != ZEVA_JOIN_LAST)
+        return _hold(ab, base, ZUTA_floatarray_sz(out->wav));
+    _add_zeros(out->wav, zeros);
+    int ok = _follow(ab, base, out, true, 32768.0f);
+    ZEVA_track_clear(out);
+    return ok;
+}
+
 inline int16_t _sat16(float v)
 {
     if (!(v > -32768.0f))
@@ -540,8 +603,8 @@ static int _method(const ZEVA_audmgr *am)
     const ZEVA_dspctrl *c = &am->dspctrl;
     if (c->debug)
         return 0;
-    if (c->join_method == 4)
-        return 4;
+    if (c->join_method == 3 || c->join_method == 4)
+        return c->join_method;
     if ((c->join_method == 1 || c->join_method == 2) && am->codec == ZEVA_CODEC_SPEEX_NB)
         return c->join_method;
     return 0;
@@ -559,6 +622,7 @@ int _join_unit(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, int u, const
     switch (_method(am)) {
     case 1: return _method1(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
     case 2: return _method2(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
+    case 3: return _method3(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
     case 4: return _method4(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
     default: break;
     }

@@ -2,6 +2,7 @@
    of the store: 1 joins the narrowband decoder's excitation and LSP rows
    and renders them at the end; 2 pulls the LSP rows of both sides of each
    join together and renders unit by unit with the filter history carried;
+   3 joins band-domain tracks (dsp/celttrack.h) of the decoded samples;
    4 joins in the time domain on float tracks, with the pitch-synchronous
    smoothing and warps of dsp/dsputils2.h. They take
    method 0's arguments; the utterance keeps their tracks between units.
@@ -20,7 +21,8 @@ extern "C" {
 #endif
 
 /* Whether the store's method writes its samples only at the last unit
-   (methods 1, 2 on narrowband Speex stores, 4 on any; not in debug mode). */
+   (methods 1, 2 on narrowband Speex stores, 3 and 4 on any; not in debug
+   mode). */
 int ZEVA_join_method_deferred(const ZEVA_audmgr *am);
 /* Joins unit u by the store's method (method 0 for 0 and the methods not
    built); 0 when the buffer cannot grow. The debug flag prints the unit's

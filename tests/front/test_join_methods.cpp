@@ -117,6 +117,19 @@ ZEVA_voice *nb_voice()
     return v;
 }
 
+ZEVA_voice *celt_voice()
+{
+    static ZEVA_voice *v = [] {
+        std::string err;
+        ExampleVoiceOptions o;
+        EXPECT_TRUE(example_voice_codec("celt", &o.codec, &o.srate));
+        ZEVA_voice *r = example_voice_new(o, &err, nullptr);
+        EXPECT_NE(r, nullptr) << err;
+        return r;
+    }();
+    return v;
+}
+
 int max_step(const int16_t *w, size_t n)
 {
     int m = 0;
@@ -217,10 +230,34 @@ TEST(JoinMethods, LpcAndLspDomainsOnANarrowbandStore)
     }
 }
 
+TEST(JoinMethods, BandDomainOnACeltStore)
+{
+    ZEVA_voice *v = celt_voice();
+    ASSERT_NE(v, nullptr);
+    Synth ref = synth(v, 0, false), r = synth(v, 3, false);
+    int own = recordings_step(v);
+    EXPECT_EQ(ZEVA_OK, r.error);
+    EXPECT_TRUE(r.all_audio);
+    ASSERT_GT(r.wav.size(), 1000u);
+    EXPECT_EQ((int)r.wav.size(), r.done);
+    ASSERT_EQ(ref.ends.size(), r.ends.size());
+    EXPECT_NEAR((double)r.wav.size() / r.srate, r.ends.back(), 0.01);
+    for (size_t k = 0; k + 1 < r.snapshots.size(); k++)
+        EXPECT_EQ(0, r.snapshots[k].second) << k;
+    EXPECT_LE(max_step(r.wav.data(), r.wav.size()), own);
+    double e = 0, e0 = 0;
+    for (int16_t x : r.wav)
+        e += (double)x * x;
+    for (int16_t x : ref.wav)
+        e0 += (double)x * x;
+    EXPECT_GT(e / r.wav.size(), 0.25 * e0 / ref.wav.size());
+    EXPECT_LT(e / r.wav.size(), 4.0 * e0 / ref.wav.size());
+}
+
 TEST(JoinMethods, SampleMethodsOnANarrowbandStoreGetSamples)
 {
-    // only methods 1 and 2 fetch the decoder's parameter outputs; 3 (not
-    // built, method 0 instead), 4 and the debug joiner fetch samples
+    // only methods 1 and 2 fetch the decoder's parameter outputs; 3, 4 and
+    // the debug joiner fetch samples
     ZEVA_voice *v = nb_voice();
     Synth ref = synth(v, 0, false);
     for (int method : {3, 4}) {
@@ -231,16 +268,13 @@ TEST(JoinMethods, SampleMethodsOnANarrowbandStoreGetSamples)
         for (int16_t x : ref.wav)
             e0 += (double)x * x;
         EXPECT_GT(e, 0.25 * e0) << method;
-        if (method == 3) {
-            EXPECT_EQ(ref.wav, r.wav);
-        }
     }
 }
 
 TEST(JoinMethods, SamplesReportedFinalNeverChange)
 {
     struct { ZEVA_voice *v; int method; } cases[] = {
-        {linear_voice(), 0}, {linear_voice(), 4}, {nb_voice(), 1}, {nb_voice(), 2}};
+        {linear_voice(), 0}, {linear_voice(), 4}, {nb_voice(), 1}, {nb_voice(), 2}, {celt_voice(), 3}};
     for (auto &c : cases)
         for (bool pre : {false, true}) {
             ZEVA_voice *v = c.v;

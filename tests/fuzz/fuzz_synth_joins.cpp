@@ -38,9 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)quiet;
     if (!lin || !nb || size < 1 || size > (1 << 14))
         return 0;
-    static const int methods[] = {0, 1, 2, 4};
-    int method = methods[data[0] & 3];
-    bool debug = (data[0] >> 2) & 1, on_nb = method == 1 || method == 2 || ((data[0] >> 3) & 1);
+    int method = data[0] % 5;
+    bool debug = (data[0] / 5) & 1, on_nb = method == 1 || method == 2 || ((data[0] / 10) & 1);
     ZEVA_voice *v = on_nb ? nb : lin;
     ZEVA_dspctrl *ctl = ZEVA_audmgr_dspctrl(v);
     ctl->join_method = method;

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "dsp/celttrack.h"
 #include "dsp/dsputils.h"
 #include "dsp/dsputils2.h"
 
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ZUTA_floatarray *scratch = ZUTA_floatarray_new();
     int steps = b.in(1, 12);
     for (int s = 0; s < steps && b.n; s++) {
-        int op = b.in(0, 21), x = b.in(-50, 2100), y = b.in(-50, 2100);
+        int op = b.in(0, 25), x = b.in(-50, 2100), y = b.in(-50, 2100);
         switch (op) {
         case 0: ZEVA_track_pad(a, x); break;
         case 1: ZEVA_track_truncate(a, x); break;
@@ -120,6 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         case 17: ZEVA_track_lsp(a); break;
+        case 25: {
+            std::vector<int16_t> s16((size_t)b.in(0, 3000));
+            for (auto &v : s16)
+                v = (int16_t)b.u(2);
+            ZEVA_track_celt_analyse(d, s16.data(), (int)s16.size(), b.in(1, 6) * 8000);
+            break;
+        }
         case 18: ZEVA_track_copy(d, a); break;
         case 19: {
             std::swap(a, c);
@@ -134,6 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                             ZUTA_floatarray_idxptr(a->wav, len - 1 + h), len, range);
             break;
         }
+        case 22: ZEVA_track_celt_smooth(b.in(-1, 400), a, c, x, y); break;
+        case 23: {
+            a->srate = b.in(0, 2) * 8000;
+            ZEVA_track_celt_render_upto(a, b.in(-1, 40), b.in(0, 1));
+            break;
+        }
+        case 24: ZEVA_track_append_celt(a, c, x); break;
         default: {
             ZEVA_abuf *ab = ZEVA_abuf_new(8000);
             ab->lpcsize = a->lpcsize;
