@@ -1,6 +1,7 @@
 // Tree texts of parametric voices: the first byte picks the stream, the rest
-// is the text. A loaded text is searched with a few labels and checked
-// against a small model set.
+// is the text. A loaded text is searched with a few labels (by the plain
+// and the indexed matcher, which must agree) and checked against a small
+// model set.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,12 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     std::string tail = text.substr(0, 64);
     const char *labels[] = {"", "x^y-a+b=z@1_3", "pau^y-i+d=z@1_3/A:1_2", tail.c_str()};
-    for (int k = 0;; k++) {
-        Tree *t = NthTree(&ts, type, k);
-        if (!t || k > 8)
-            break;
-        for (const char *l : labels)
-            (void)SearchTree(l, t->root);
+    // The indexed matcher must reach the leaves SearchTree reaches.
+    LabelMatcher lm;
+    for (const char *l : labels) {
+        lm.set(l, ts.nquestions);
+        for (int k = 0;; k++) {
+            Tree *t = NthTree(&ts, type, k);
+            if (!t || k > 8)
+                break;
+            if (lm.search(t->root) != SearchTree(l, t->root))
+                __builtin_trap();
+        }
     }
     int counts[5] = {0, 0, 3, 3, 3};
     ModelSet ms{};
