@@ -50,23 +50,36 @@ static bool _fail(std::string *err, const char *fmt, ...)
 
 // ---- tokens ----
 
+// The C locale's classes, whatever locale the host has set: tree texts are
+// ASCII, and the classification should not depend on the caller.
+static inline bool _space(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+static inline bool _graph(int c)
+{
+    return c > ' ' && c < 0x7f;
+}
+
+// One reader per stream at a time, so the stream needs no locking per byte.
 static int _get_token(FILE *fp, char *buf, bool japanese)
 {
     buf[0] = '\0';
     int c;
     do
-        c = getc(fp);
-    while (c != EOF && isspace(c));
+        c = getc_unlocked(fp);
+    while (c != EOF && _space(c));
     if (c == EOF)
         return 0;
     bool sq = false, dq = false;
     if (c == '\'') {
         sq = true;
-        c = getc(fp);
+        c = getc_unlocked(fp);
     }
     if (c == '"') {
         dq = true;
-        c = getc(fp);
+        c = getc_unlocked(fp);
     }
     if (c == ',') {
         strcpy(buf, ",");
@@ -79,19 +92,19 @@ static int _get_token(FILE *fp, char *buf, bool japanese)
             if (c == EOF || i >= HTS_MAXBUFLEN - 1)
                 return -1;
             buf[i++] = (char)c;
-            c = getc(fp);
+            c = getc_unlocked(fp);
         }
         if (sq && dq) {
-            int d = getc(fp);
+            int d = getc_unlocked(fp);
             if (d != '\'' && d != EOF)
                 ungetc(d, fp);
         }
     } else {
-        while (c != EOF && (japanese ? !isspace(c) : isgraph(c))) {
+        while (c != EOF && (japanese ? !_space(c) : _graph(c))) {
             if (i >= HTS_MAXBUFLEN - 1)
                 return -1;
             buf[i++] = (char)c;
-            c = getc(fp);
+            c = getc_unlocked(fp);
         }
     }
     buf[i] = '\0';
