@@ -704,6 +704,77 @@ void psres_mix_rndphs(DMATRIX_CLASS *ap, DVECTOR_CLASS *noise, DVECTOR_CLASS *pu
         std::copy(pulse->data, pulse->data + n, out->data);
 }
 
+void vocoder_roots(long n, double *tw)
+{
+    for (long j = 0; j < n; j++) {
+        const double ph = -2.0 * M_PI * (double)j / (double)n;
+        tw[2 * j] = std::cos(ph);
+        tw[2 * j + 1] = std::sin(ph);
+    }
+}
+
+void psres_mix_impulse(DMATRIX_CLASS *ap, DVECTOR_CLASS *noise, DVECTOR_CLASS *pulse, double amp, long centre,
+                       const double *tw, long t, DVECTOR_CLASS *out, RPHAPF_CLASS *filter, double fs, int mix,
+                       int rndphs)
+{
+    const long n = out->length;
+    std::fill(pulse->data, pulse->data + n, 0.0);
+    if (mix != 1 && rndphs != 1) {
+        pulse->data[centre] = amp;
+        std::copy(pulse->data, pulse->data + n, out->data);
+        return;
+    }
+    // The transform of amp at the centre: amp e^(-2 pi i k centre / n).
+    for (long k = 0; k < n; k++) {
+        const long j = (k * centre) % n;
+        pulse->data[k] = amp * tw[2 * j];
+        pulse->imag[k] = amp * tw[2 * j + 1];
+    }
+    const bool withnoise = mix == 1;
+    if (withnoise) {
+        std::fill(noise->imag, noise->imag + n, 0.0);
+        FFTOPE::fft(noise->data, noise->imag, n, 0);
+    }
+    if (withnoise && ap) {
+        const long tr = std::min(std::max(t, 0L), ap->row - 1);
+        for (long i = 0; i < ap->col; i++) {
+            long lo, hi;
+            psres_band(i, ap->col, n, fs, &lo, &hi);
+            const double A = std::pow(10.0, ap->data[tr][i] / 20.0);
+            double w = sigmoid(A, 1.0, 0.25), v;
+            if (w > 1.0) {
+                w = 1.0;
+                v = 0.0;
+            } else {
+                v = std::sqrt(std::max(0.0, 1.0 - w * w));
+            }
+            for (long k = lo; k < hi; k++) {
+                noise->data[k] *= w;
+                noise->imag[k] *= w;
+                pulse->data[k] *= v;
+                pulse->imag[k] *= v;
+                if (k != 0 && k != n / 2) {
+                    noise->data[n - k] *= w;
+                    noise->imag[n - k] *= w;
+                    pulse->data[n - k] *= v;
+                    pulse->imag[n - k] *= v;
+                }
+            }
+        }
+    }
+    if (rndphs == 1 && filter)
+        filter->randomspec(pulse);
+    // Both parts are real after their inverse transforms: one transform of
+    // the sum gives the sum of their real parts.
+    if (withnoise)
+        for (long k = 0; k < n; k++) {
+            pulse->data[k] += noise->data[k];
+            pulse->imag[k] += noise->imag[k];
+        }
+    FFTOPE::fft(pulse->data, pulse->imag, n, 1);
+    std::copy(pulse->data, pulse->data + n, out->data);
+}
+
 // ---- renderers ----
 
 long vocoder_max_half(double fs, double shiftms)
@@ -745,6 +816,8 @@ DVECTOR_CLASS *synthesis_body(DMATRIX_CLASS *mcep, DMATRIX_CLASS *ap, DVECTOR_CL
     vs.rate = gp->srate;
     const long fftl = gp->srate >= 32000 ? 2048 : 1024;
     RPHAPF_CLASS *filter = rndphs == 1 ? new RPHAPF_CLASS(fs, fftl, seed ? seed : &dummy) : nullptr;
+    std::vector<double> roots((size_t)(2 * B));
+    vocoder_roots(B, roots.data());
 
     double a = 0.0;
     long hp = 0, L = -1, t = 0, end = 0;
@@ -755,13 +828,11 @@ DVECTOR_CLASS *synthesis_body(DMATRIX_CLASS *mcep, DMATRIX_CLASS *ap, DVECTOR_CL
         if (t < f0->length && f0->data[t] > 0.0) {
             period = fs / std::max(f0->data[t], 70.0);
             h = (long)BASIC::roundt(period);
-            std::fill(P.data, P.data + B, 0.0);
             std::fill(N.data, N.data + B, 0.0);
             pshannwin(&W, hp, h);
-            P.data[C] = std::sqrt(period);
             for (long k = 0; k <= 2 * h; k++)
                 N.data[C - h + k] = Z.data[p + C - h + k];
-            psres_mix_rndphs(ap, &N, &P, t, &S, filter, fs, mix, rndphs);
+            psres_mix_impulse(ap, &N, &P, std::sqrt(period), C, roots.data(), t, &S, filter, fs, mix, rndphs);
         } else {
             period = fs * shiftms / 500.0;
             h = (long)BASIC::roundt(period);

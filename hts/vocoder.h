@@ -150,6 +150,16 @@ bool psres_band(long i, long bands, long n, double fs, long *lo, long *hi);
 void psres_mix_rndphs(DMATRIX_CLASS *ap, DVECTOR_CLASS *noise, DVECTOR_CLASS *pulse, long t, DVECTOR_CLASS *out,
                       RPHAPF_CLASS *filter, double fs, int mix, int rndphs);
 
+// psres_mix_rndphs for a pulse buffer holding only `amp` at `centre`: the
+// same segment, with the pulse spectrum from a table (tw: the n roots of
+// unity e^(-2 pi i j / n), interleaved re, im) and one inverse transform of
+// the mixed spectrum instead of two. The renderers' form.
+void psres_mix_impulse(DMATRIX_CLASS *ap, DVECTOR_CLASS *noise, DVECTOR_CLASS *pulse, double amp, long centre,
+                       const double *tw, long t, DVECTOR_CLASS *out, RPHAPF_CLASS *filter, double fs, int mix,
+                       int rndphs);
+// The table psres_mix_impulse takes, 2n values.
+void vocoder_roots(long n, double *tw);
+
 // Largest half period of a rate: the 70 Hz floor and two frame periods.
 long vocoder_max_half(double fs, double shiftms);
 

@@ -243,6 +243,42 @@ TEST(Mixing, AperiodicityWeightsNoiseAgainstPulse)
     EXPECT_NE(seed, 1);  // the draws stepped the caller's seed
 }
 
+TEST(Mixing, ImpulseFormMatchesTheGeneralMixing)
+{
+    // The renderer's form (pulse spectrum from a table, one inverse
+    // transform) against the general one, same noise, same seed.
+    const long n = 2048, C = 1023;
+    std::mt19937 g(9);
+    std::normal_distribution<double> nd;
+    std::vector<double> noise(n);
+    for (double &x : noise)
+        x = nd(g);
+    std::vector<double> roots(2 * n);
+    vocoder_roots(n, roots.data());
+    auto ap21 = Ap(3, 21, -12.0), ap5 = Ap(3, 5, -3.0);
+    ap21->data[1][20] = 0.0;
+    struct Case {
+        DMATRIX_CLASS *ap;
+        int mix, rndphs;
+    } cases[] = {{ap21.get(), 1, 1}, {ap5.get(), 1, 0}, {nullptr, 1, 1}, {ap5.get(), 0, 1}, {nullptr, 0, 0}};
+    for (const Case &c : cases) {
+        long s1 = 5, s2 = 5;
+        RPHAPF_CLASS f1(16000, 1024, &s1), f2(16000, 1024, &s2);
+        DVECTOR_CLASS N1(n, noise.data(), nullptr), N2(n, noise.data(), nullptr), P1(n, 0.0), P2(n, 0.0);
+        DVECTOR_CLASS o1(n, 0.0), o2(n, 0.0);
+        N1.dvialloc(0.0);
+        N2.dvialloc(0.0);
+        P1.dvialloc(0.0);
+        P2.dvialloc(0.0);
+        P1.data[C] = std::sqrt(133.3);
+        psres_mix_rndphs(c.ap, &N1, &P1, 1, &o1, &f1, 16000, c.mix, c.rndphs);
+        psres_mix_impulse(c.ap, &N2, &P2, std::sqrt(133.3), C, roots.data(), 1, &o2, &f2, 16000, c.mix, c.rndphs);
+        for (long k = 0; k < n; k++)
+            ASSERT_NEAR(o1.data[k], o2.data[k], 1e-9) << c.mix << c.rndphs << " at " << k;
+        EXPECT_EQ(s1, s2);
+    }
+}
+
 TEST(Mixing, GroupDelayWeightAndAllPass)
 {
     // Element k stands for frequency (k + 1) fs / n: 3500 Hz is element 223.
