@@ -81,17 +81,33 @@ void b2mc(const double *b, double *mc, int m, double alpha)
 
 double mlsafir(double x, const double *b, int m, double alpha, double *d)
 {
-    const double aa = 1.0 - alpha * alpha;
+    const double aa = 1.0 - alpha * alpha, a2 = alpha * alpha;
     d[0] = x;
     d[1] = aa * d[0] + alpha * d[1];
-    double y = 0.0;
-    for (int i = 2; i <= m; i++) {
-        d[i] = d[i] + alpha * (d[i + 1] - d[i - 1]);
-        y += d[i] * b[i];
+    // d[i] = d[i] + alpha (d[i+1] - d[i-1]) with d[i-1] already new: with
+    // e[i] = old d[i] + alpha old d[i+1], new d[i] = e[i] - alpha new d[i-1].
+    // Two elements per step halve the chain of dependent operations; the
+    // energy sum runs in two lanes.
+    double prev = d[1], y0 = 0.0, y1 = 0.0;
+    int i = 2;
+    for (; i + 1 <= m; i += 2) {
+        const double e0 = d[i] + alpha * d[i + 1], e1 = d[i + 1] + alpha * d[i + 2];
+        const double n0 = e0 - alpha * prev;
+        const double n1 = (e1 - alpha * e0) + a2 * prev;
+        d[i] = n0;
+        d[i + 1] = n1;
+        y0 += n0 * b[i];
+        y1 += n1 * b[i + 1];
+        prev = n1;
     }
-    for (int i = m + 1; i > 1; i--)
-        d[i] = d[i - 1];
-    return y;
+    for (; i <= m; i++) {
+        d[i] = d[i] + alpha * (d[i + 1] - prev);
+        prev = d[i];
+        y0 += d[i] * b[i];
+    }
+    for (int k = m + 1; k > 1; k--)
+        d[k] = d[k - 1];
+    return y0 + y1;
 }
 
 double mlsadf1(double x, const double *b, int, double alpha, int pd, double *d, const double *ppade)
@@ -784,6 +800,44 @@ long vocoder_max_half(double fs, double shiftms)
     return h > 1e15 ? (long)1e15 : (long)h;
 }
 
+// The renderer's pshannwin(W, left, right): the Hann points of each half
+// length are made once, and only the previous window's support is cleared.
+namespace {
+struct _HannWindows {
+    std::vector<std::vector<double>> t;  // t[h]: the 2h + 1 points of hanning(., 2h + 1)
+    long lo = 0, hi = -1;                // support of the window in W
+    const std::vector<double> &points(long h)
+    {
+        if ((long)t.size() <= h)
+            t.resize((size_t)h + 1);
+        std::vector<double> &v = t[(size_t)h];
+        if (v.empty() && h > 0) {
+            v.resize((size_t)(2 * h + 1));
+            hanning(v.data(), 2 * h + 1, 0, 2 * h + 1);
+        }
+        return v;
+    }
+    void set(DVECTOR_CLASS *w, long left, long right)
+    {
+        const long n = w->length, c = (n - 1) / 2;
+        if (left + right >= n) {
+            pshannwin(w, left, right);
+            lo = 0, hi = n - 1;
+            return;
+        }
+        for (long k = lo; k <= hi; k++)
+            w->data[k] = 0.0;
+        const std::vector<double> &L = points(left);
+        for (long k = 0; k < left; k++)
+            w->data[c - left + k] = L[(size_t)k];
+        const std::vector<double> &R = points(right);
+        for (long k = right; k <= 2 * right && right > 0; k++)
+            w->data[c - right + k] = R[(size_t)k];
+        lo = c - left, hi = c + right;
+    }
+};
+}  // namespace
+
 // Rates, frame shifts and half periods the work buffers can take.
 static bool _fits(double fs, double shiftms, long half_max)
 {
@@ -816,6 +870,7 @@ DVECTOR_CLASS *synthesis_body(DMATRIX_CLASS *mcep, DMATRIX_CLASS *ap, DVECTOR_CL
     vs.rate = gp->srate;
     const long fftl = gp->srate >= 32000 ? 2048 : 1024;
     RPHAPF_CLASS *filter = rndphs == 1 ? new RPHAPF_CLASS(fs, fftl, seed ? seed : &dummy) : nullptr;
+    _HannWindows hann;
     std::vector<double> roots((size_t)(2 * B));
     vocoder_roots(B, roots.data());
 
@@ -829,14 +884,14 @@ DVECTOR_CLASS *synthesis_body(DMATRIX_CLASS *mcep, DMATRIX_CLASS *ap, DVECTOR_CL
             period = fs / std::max(f0->data[t], 70.0);
             h = (long)BASIC::roundt(period);
             std::fill(N.data, N.data + B, 0.0);
-            pshannwin(&W, hp, h);
+            hann.set(&W, hp, h);
             for (long k = 0; k <= 2 * h; k++)
                 N.data[C - h + k] = Z.data[p + C - h + k];
             psres_mix_impulse(ap, &N, &P, std::sqrt(period), C, roots.data(), t, &S, filter, fs, mix, rndphs);
         } else {
             period = fs * shiftms / 500.0;
             h = (long)BASIC::roundt(period);
-            pshannwin(&W, hp, h);
+            hann.set(&W, hp, h);
             std::fill(S.data, S.data + B, 0.0);
             for (long k = 0; k <= 2 * h; k++)
                 S.data[C - h + k] = Z.data[p + C - h + k];

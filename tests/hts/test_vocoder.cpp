@@ -66,6 +66,34 @@ TEST(Mlsa, ZeroCoefficientsAreTheIdentity)
     }
 }
 
+TEST(Mlsa, FirStageFollowsItsRecurrence)
+{
+    // The stage against its recurrence written out plainly.
+    std::mt19937 g(13);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int m : {2, 3, 24, 44}) {
+        const double alpha = 0.45;
+        std::vector<double> b(m + 1), d(m + 2, 0.0), r(m + 2, 0.0);
+        for (double &x : b)
+            x = u(g);
+        for (int n = 0; n < 200; n++) {
+            const double x = u(g);
+            r[0] = x;
+            r[1] = (1 - alpha * alpha) * r[0] + alpha * r[1];
+            double y = 0.0;
+            for (int i = 2; i <= m; i++) {
+                r[i] = r[i] + alpha * (r[i + 1] - r[i - 1]);
+                y += r[i] * b[i];
+            }
+            for (int i = m + 1; i > 1; i--)
+                r[i] = r[i - 1];
+            ASSERT_NEAR(mlsafir(x, b.data(), m, alpha, d.data()), y, 1e-12) << m << " " << n;
+            for (int i = 0; i <= m + 1; i++)
+                ASSERT_NEAR(d[i], r[i], 1e-12);
+        }
+    }
+}
+
 TEST(Mlsa, Mc2bAndBackReturnsTheInput)
 {
     std::mt19937 g(3);
