@@ -72,54 +72,74 @@ DVECTOR cspb_xgetwavelet(DVECTOR u, double T0, double eta, int h)
 namespace {
 
 // Overlap-add convolution of one real signal with many complex filters of
-// at most maxlen taps: the block spectra of the signal are kept, so each
-// filter costs one forward transform plus one inverse per block.
+// at most maxlen taps at one transform size. The filter spectra are kept
+// (a few hundred kB) and the signal is walked once, block by block, each
+// block's spectrum serving every filter while it is in cache: memory does
+// not grow with the signal and the cost stays linear in its length.
 class _Bank {
 public:
-    _Bank(const double *x, long n, long maxlen)
-        : n_(n), m_(1L << nextpow2(2 * std::max(maxlen, 1L))), step_(m_ - std::max(maxlen, 1L) + 1),
-          blocks_(std::max(1L, (n + step_ - 1) / step_)), sre_(blocks_ * m_), sim_(blocks_ * m_, 0.0), fre_(m_),
-          fim_(m_), wre_(m_), wim_(m_)
+    explicit _Bank(long maxlen)
+        : m_(1L << nextpow2(2 * std::max(maxlen, 1L))), step_(m_ - std::max(maxlen, 1L) + 1), bre_(m_), bim_(m_),
+          wre_(m_), wim_(m_)
     {
-        for (long b = 0; b < blocks_; b++) {
-            double *re = &sre_[b * m_], *im = &sim_[b * m_];
-            for (long k = 0; k < step_ && b * step_ + k < n; k++)
-                re[k] = x[b * step_ + k];
-            fft(re, im, m_, 0);
-        }
     }
 
-    // out[j] = g (w * x)[c + j] for j < len, real and imaginary parts.
-    void filter(DVECTOR w, long c, double g, double *ore, double *oim, long len)
+    // Filter w, read from output offset c and scaled by g.
+    void add(DVECTOR w, long c, double g)
     {
-        std::fill(fre_.begin(), fre_.end(), 0.0);
-        std::fill(fim_.begin(), fim_.end(), 0.0);
+        fre_.emplace_back(m_, 0.0);
+        fim_.emplace_back(m_, 0.0);
+        std::vector<double> &re = fre_.back(), &im = fim_.back();
         for (long k = 0; k < w->length && k < m_; k++) {
-            fre_[k] = w->data[k];
-            fim_[k] = w->imag ? w->imag[k] : 0.0;
+            re[k] = w->data[k];
+            im[k] = w->imag ? w->imag[k] : 0.0;
         }
-        fft(fre_.data(), fim_.data(), m_, 0);
-        std::fill(ore, ore + len, 0.0);
-        std::fill(oim, oim + len, 0.0);
-        for (long b = 0; b < blocks_; b++) {
-            const double *re = &sre_[b * m_], *im = &sim_[b * m_];
-            for (long k = 0; k < m_; k++) {
-                wre_[k] = re[k] * fre_[k] - im[k] * fim_[k];
-                wim_[k] = re[k] * fim_[k] + im[k] * fre_[k];
-            }
-            fft(wre_.data(), wim_.data(), m_, 1);
-            long lo = std::max(0L, c - b * step_), hi = std::min(m_, c + len - b * step_);
-            for (long k = lo; k < hi; k++) {
-                long j = b * step_ + k - c;
-                ore[j] += g * wre_[k];
-                oim[j] += g * wim_[k];
+        fft(re.data(), im.data(), m_, 0);
+        c_.push_back(c);
+        g_.push_back(g);
+    }
+
+    // Row k of (ore, oim) = g_k (w_k * x)[c_k + j] for j < n.
+    void run(const double *x, long n, double **ore, double **oim)
+    {
+        const long nf = static_cast<long>(c_.size());
+        for (long f = 0; f < nf; f++) {
+            std::fill(ore[f], ore[f] + n, 0.0);
+            std::fill(oim[f], oim[f] + n, 0.0);
+        }
+        const long blocks = std::max(1L, (n + step_ - 1) / step_);
+        for (long b = 0; b < blocks; b++) {
+            std::fill(bre_.begin(), bre_.end(), 0.0);
+            std::fill(bim_.begin(), bim_.end(), 0.0);
+            for (long k = 0; k < step_ && b * step_ + k < n; k++)
+                bre_[k] = x[b * step_ + k];
+            fft(bre_.data(), bim_.data(), m_, 0);
+            for (long f = 0; f < nf; f++) {
+                const double *re = fre_[f].data(), *im = fim_[f].data();
+                for (long k = 0; k < m_; k++) {
+                    wre_[k] = bre_[k] * re[k] - bim_[k] * im[k];
+                    wim_[k] = bre_[k] * im[k] + bim_[k] * re[k];
+                }
+                fft(wre_.data(), wim_.data(), m_, 1);
+                const long c = c_[f];
+                const double g = g_[f];
+                long lo = std::max(0L, c - b * step_), hi = std::min(m_, c + n - b * step_);
+                double *yr = ore[f], *yi = oim[f];
+                for (long k = lo; k < hi; k++) {
+                    long j = b * step_ + k - c;
+                    yr[j] += g * wre_[k];
+                    yi[j] += g * wim_[k];
+                }
             }
         }
     }
 
 private:
-    long n_, m_, step_, blocks_;
-    std::vector<double> sre_, sim_, fre_, fim_, wre_, wim_;
+    long m_, step_;
+    std::vector<double> bre_, bim_, wre_, wim_;
+    std::vector<std::vector<double>> fre_, fim_;
+    std::vector<long> c_;
+    std::vector<double> g_;
 };
 
 } // namespace
@@ -138,7 +158,7 @@ DMATRIX multanalytFineCSPB(DVECTOR x, double fs, double f_low, long nch, long nv
     // The first channel has the widest wavelet; later ones are shorter.
     DVECTOR r0 = cspb_xgetiregion(tt, T0, 1.0, eta);
     DVECTOR w0 = cspb_xgetwavelet(r0, T0, eta, h);
-    _Bank bank(x->data, x->length, std::max(w0->length, 1L));
+    _Bank bank(std::max(w0->length, 1L));
     xdvfree(r0);
     xdvfree(w0);
     double s = 1.0;
@@ -146,11 +166,11 @@ DMATRIX multanalytFineCSPB(DVECTOR x, double fs, double f_low, long nch, long nv
     for (long k = 0; k < nch; k++, s *= ds) {
         DVECTOR r = cspb_xgetiregion(tt, T0, s, eta);
         DVECTOR w = cspb_xgetwavelet(r, T0, eta, h);
-        long c = sp_dtol(std::round(static_cast<double>(w->length - 1) / 2.0));
-        bank.filter(w, c, std::sqrt(s), W->data[k], W->imag[k], x->length);
+        bank.add(w, sp_dtol(std::round(static_cast<double>(w->length - 1) / 2.0)), std::sqrt(s));
         xdvfree(r);
         xdvfree(w);
     }
+    bank.run(x->data, x->length, W->data, W->imag);
     xdvfree(tt);
     return W;
 }
