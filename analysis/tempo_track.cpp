@@ -181,16 +181,19 @@ DVECTORS f0track5(DMATRICES K, DVECTORS P, double shift, int extra)
     return out;
 }
 
-// out[t] = sum_i w[i] in[t - i] over len values (zero state).
+// out[t] = sum_i w[i] in[t - i] over len values (zero state). Tap by tap
+// over the whole row: each output still sums its terms in tap order, and
+// the inner loop runs over independent outputs.
 static void _fir(const std::vector<double> &w, const std::vector<double> &in, std::vector<double> &out)
 {
     const long n = static_cast<long>(in.size()), m = static_cast<long>(w.size());
     out.assign(n, 0.0);
-    for (long t = 0; t < n; t++) {
-        double s = 0.0;
-        for (long i = 0; i < m && i <= t; i++)
-            s += w[i] * in[t - i];
-        out[t] = s;
+    double *y = out.data();
+    const double *x = in.data();
+    for (long i = 0; i < m && i < n; i++) {
+        const double wi = w[i];
+        for (long t = i; t < n; t++)
+            y[t] += wi * x[t - i];
     }
 }
 
@@ -272,7 +275,11 @@ static DVECTORS _refine(DVECTOR x, double fs, DVECTOR f0, long fftl, double eta,
     const double c1 = c12->data[0], c2base = c12->data[1];
     xdvfree(c12);
 
-    std::vector<std::vector<double>> IF(H, std::vector<double>(nf, 0.0)), dIF = IF, AMP = IF, Err = IF;
+    // Maps bin by bin over the frames: the error map (smoothed in place
+    // later) and the two terms of the amplitude-weighted IF mean, kept with
+    // their 1e-5 already added (frames not refined hold AMP = IF = 0).
+    std::vector<double> Err(static_cast<size_t>(H * nf), 0.0), AI(Err.size(), 1e-5), AP(Err.size(), 1e-5);
+    std::vector<double> IFt(H), dIFt(H), A(H), B(H), row(H);
     std::vector<double> er(fftl), ei(fftl), r0(fftl), i0(fftl), r1(fftl), i1(fftl), r2(fftl), i2(fftl);
     for (long k = 0; k < fftl; k++) {
         er[k] = std::cos(-2.0 * M_PI * static_cast<double>(k) / static_cast<double>(fftl));
@@ -324,18 +331,19 @@ static DVECTORS _refine(DVECTOR x, double fs, DVECTOR f0, long fftl, double eta,
         xdvfree(wr);
         for (long k = 0; k < H; k++) {
             double if1 = ifq(r1, i1, r2, i2, k), if0 = ifq(r0, i0, r1, i1, k);
-            IF[k][t] = 2.0 * M_PI * if1;
-            dIF[k][t] = 2.0 * M_PI * (if1 - if0);
-            AMP[k][t] = std::sqrt(r1[k] * r1[k] + i1[k] * i1[k]);
+            IFt[k] = 2.0 * M_PI * if1;
+            dIFt[k] = 2.0 * M_PI * (if1 - if0);
+            double amp = std::sqrt(r1[k] * r1[k] + i1[k] * i1[k]);
+            AI[k * nf + t] = amp * IFt[k] + 1e-5;
+            AP[k * nf + t] = amp + 1e-5;
         }
-        std::vector<double> A(H), B(H), row(H);
         for (long k = 0; k + 1 < H; k++) {
-            A[k] = (IF[k + 1][t] - IF[k][t]) / (2.0 * M_PI * fs / static_cast<double>(fftl));
-            B[k] = (dIF[k + 1][t] - dIF[k][t]) / (2.0 * M_PI / static_cast<double>(fftl));
+            A[k] = (IFt[k + 1] - IFt[k]) / (2.0 * M_PI * fs / static_cast<double>(fftl));
+            B[k] = (dIFt[k + 1] - dIFt[k]) / (2.0 * M_PI / static_cast<double>(fftl));
         }
         refine_error_row(A.data(), B.data(), H, c1, c2base, fs, fftl, row.data());
         for (long k = 0; k < H; k++)
-            Err[k][t] = row[k];
+            Err[k * nf + t] = row[k];
     }
     xdvfree(w);
     xdvfree(ax);
@@ -355,20 +363,22 @@ static DVECTORS _refine(DVECTOR x, double fs, DVECTOR f0, long fftl, double eta,
         norm += v06 ? v * v : v;
     for (double &v : win)
         v /= norm;
+    // Smoothed in place: Err becomes the harmonic-mean error, AI the IF.
     const long pad = 2 * (2 * L + 1);
-    std::vector<std::vector<double>> Es(H, std::vector<double>(nf)), IFs = Es;
     std::vector<double> a(nf + pad), b, c, d(nf + pad);
     for (long k = 0; k < H; k++) {
-        refine_smooth_error(Err[k].data(), nf, win.data(), 2 * L + 1, Es[k].data());
+        double *ek = Err.data() + k * nf, *ak = AI.data() + k * nf, *pk = AP.data() + k * nf;
+        refine_smooth_error(ek, nf, win.data(), 2 * L + 1, ek);
         for (long t = 0; t < nf + pad; t++) {
-            a[t] = t < nf ? AMP[k][t] * IF[k][t] + 1e-5 : 1e-5;
-            d[t] = t < nf ? AMP[k][t] + 1e-5 : 1e-5;
+            a[t] = t < nf ? ak[t] : 1e-5;
+            d[t] = t < nf ? pk[t] : 1e-5;
         }
         _fir(win, a, b);
         _fir(win, d, c);
         for (long t = 0; t < nf; t++)
-            IFs[k][t] = sb_div(b[t + L], c[t + L]);
+            ak[t] = sb_div(b[t + L], c[t + L]);
     }
+    const std::vector<double> &Es = Err, &IFs = AI;
 
     res = xdvsalloc(reliability ? 2 : 1);
     res->vector[0] = xdvclone(f0);
@@ -388,8 +398,9 @@ static DVECTORS _refine(DVECTOR x, double fs, DVECTOR f0, long fftl, double eta,
                 break;
             long i = static_cast<long>(p);
             double al = p - static_cast<double>(i), hh = static_cast<double>(h * h);
-            double e = (Es[i][t] + al * (Es[i + 1][t] - Es[i][t])) / hh;
-            double qv = (IFs[i][t] + al * (IFs[i + 1][t] - IFs[i][t])) * 0.5 / M_PI;
+            const long at = i * nf + t, next = at + nf;
+            double e = (Es[at] + al * (Es[next] - Es[at])) / hh;
+            double qv = (IFs[at] + al * (IFs[next] - IFs[at])) * 0.5 / M_PI;
             num += qv / static_cast<double>(h) / std::sqrt(e);
             den += 1.0 / std::sqrt(e);
             rel += 1.0 / e;

@@ -33,7 +33,8 @@ DVECTORS refineF02(DVECTOR x, double fs, DVECTOR f0, long fftl, double eta, long
 // pass 1.7e308, then A^2 / c1 alone.
 void refine_error_row(const double *A, const double *B, long H, double c1, double c2, double fs, long fftl, double *err);
 // 1 / smooth(1 / smooth(e + 1e-5)) over nf frames with the window of nwin =
-// 2L + 1 points, the row padded with 1e-5, read 2L - 1 frames late.
+// 2L + 1 points, the row padded with 1e-5, read 2L - 1 frames late; out may
+// be e.
 void refine_smooth_error(const double *e, long nf, const double *win, long nwin, double *out);
 
 // Out-of-range voiced values become the best in-range candidate (or 0).

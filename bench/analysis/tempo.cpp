@@ -2,7 +2,8 @@
 // audio at 16 kHz (the time should grow linearly): the wavelet bank (48
 // channels, 12 per octave from 40 Hz, on the signal decimated to 4 kHz),
 // and the tracking stage after it (instantaneous frequency and its slope,
-// fixed points of every 5 ms frame, frame powers, f0track5).
+// fixed points of every 5 ms frame, frame powers, f0track5), and the
+// refinement of a track.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -114,7 +115,30 @@ void BM_tracking(benchmark::State &st)
     xdvfree(xd);
 }
 
+// Refinement of a 5 ms track from the harmonics' instantaneous frequencies
+// (1024-point transforms, three harmonics), both forms.
+void BM_refinement(benchmark::State &st)
+{
+    DVECTOR x = speech_like(st.range(0));
+    long frames = static_cast<long>(std::ceil(x->length / (SHIFT * FS / 1000)));
+    DVECTOR f0 = xdvalloc(frames);
+    for (long t = 0; t < frames; t++) {
+        double tt = t * SHIFT / 1000;
+        f0->data[t] = std::fmod(tt, 0.5) < 0.4 ? 120 + 60 * std::sin(2 * M_PI * 0.3 * tt) : 0;
+    }
+    for (auto _ : st) {
+        DVECTORS r = st.range(1) ? refineF06(x, FS, f0, 1024, 1.4, 3, SHIFT, -1, 1, 1)
+                                 : refineF02(x, FS, f0, 1024, 1.4, 3, SHIFT, -1, 1, 1);
+        benchmark::DoNotOptimize(r->vector[0]->data[0]);
+        xdvsfree(r);
+    }
+    st.SetItemsProcessed(st.iterations() * x->length);
+    xdvfree(x);
+    xdvfree(f0);
+}
+
 } // namespace
 
+BENCHMARK(BM_refinement)->ArgsProduct({{15, 30, 60}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_wavelet_bank)->Arg(15)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_tracking)->Arg(15)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond);
