@@ -20,6 +20,10 @@
 
 namespace quil {
 
+// The square root of a squared candidate error; a NaN error is unusable
+// (infinite), never the best.
+static double _root_error(double e2) { return std::isnan(e2) ? HUGE_VAL : std::sqrt(std::max(0.0, e2)); }
+
 namespace {
 
 // The tracker's view of the candidates of one utterance.
@@ -85,7 +89,7 @@ DVECTORS f0track5(DMATRICES K, DVECTORS P, double shift, int extra)
     std::vector<long> idx(T);
     for (long t = 0; t < T; t++) {
         for (long c = 0; c < k.slots; c++) {
-            k.E[c][t] = std::sqrt(std::max(0.0, K1->data[c][t]));
+            k.E[c][t] = _root_error(K1->data[c][t]);
             if (c == 0 || k.E[c][t] < minE[t]) {
                 minE[t] = k.E[c][t];
                 idx[t] = c;
@@ -431,7 +435,7 @@ static void _order(DMATRIX err, long slots, long t, std::vector<long> &idx, std:
     e.resize(slots);
     idx.resize(slots);
     for (long c = 0; c < slots; c++) {
-        e[c] = std::sqrt(std::max(0.0, err->data[c][t]));
+        e[c] = _root_error(err->data[c][t]);
         idx[c] = c;
     }
     quicksort(e.data(), 0, slots - 1, idx.data());
@@ -544,7 +548,7 @@ static void _plot(DMATRIX K0, DMATRIX err, DVECTOR f, const char *path, double e
         // slot's own number (kept as the listing has always done).
         double emax = 0.0;
         for (long c = 0; c < slots; c++)
-            if (_in(K0->data[c][t], efmin, efmax) && e[c] != 10000.0)
+            if (_in(K0->data[c][t], efmin, efmax) && e[c] != 10000.0 && std::isfinite(e[c]))
                 emax = std::max(emax, e[c]);
         emax = std::max(emax, 1e-6);
         long match = -1;
