@@ -24,14 +24,7 @@ struct Setup {
     int phones = 0;
     Setup()
     {
-        // QUIL_BENCH_WEAK_DYNAMICS=1: dynamic features with larger
-        // variances (4 and 20 times the static), under which the GV
-        // refinement takes hundreds of steps per dimension instead of one.
         htsgen::Spec spec;
-        if (const char *w = getenv("QUIL_BENCH_WEAK_DYNAMICS"); w && atoi(w)) {
-            spec.delta_var = 4.0;
-            spec.accel_var = 20.0;
-        }
         // QUIL_BENCH_HTS_DIR: a model directory to use instead, such as a
         // trained voice converted by convert_htsvoice.py.
         if (const char *d = getenv("QUIL_BENCH_HTS_DIR"))

@@ -159,21 +159,25 @@ htsfix::Voice MakeVoice(const Spec &spec)
         v.tree[s] += "HTSTREEEND\n";
     }
 
-    // Durations: means of 1.5 to 9 frames per state (a few long ones).
+    // The proportions below are those of a trained 32 kHz English voice
+    // (medians over its pdfs), so that durations, voicing and the work of
+    // the GV refinement come out alike.
+    // Durations: state means around 2 frames, a few long ones (pauses).
     Bytes dur;
     dur.i(ns).i(spec.pdfs);
     for (int p = 0; p < spec.pdfs; p++) {
         std::vector<float> m(ns);
         for (int k = 0; k < ns; k++)
-            m[k] = (float)(1.5 + 7.5 * std::pow(u01(rng), 1.5) + (u01(rng) < 0.05 ? 10.0 : 0.0));
+            m[k] = (float)(0.8 - 1.7 * std::log(1.0 - u01(rng)) + (u01(rng) < 0.03 ? 15.0 : 0.0));
         for (int k = 0; k < ns; k++)
             dur.f(m[k]);
         for (int k = 0; k < ns; k++)
-            dur.f(0.5f * m[k]);
+            dur.f(0.6f * m[k]);
     }
     v.pdf[0] = dur.b;
 
-    // Log F0: mostly clear voicing, a few states in between.
+    // Log F0: 90 % of the states voiced, one in ten in between; means
+    // around 175 Hz; dynamic variances about 1 % of the static one.
     Bytes lf0;
     lf0.i(3);
     for (int j = 0; j < ns; j++)
@@ -182,22 +186,27 @@ htsfix::Voice MakeVoice(const Spec &spec)
     for (int j = 0; j < ns; j++)
         for (int p = 0; p < per_state; p++) {
             const double r = u01(rng);
-            const float vw = (float)(r < 0.7 ? 0.95 + 0.05 * u01(rng) : r < 0.95 ? 0.05 * u01(rng) : u01(rng));
-            const double mean = std::log(100.0 + 150.0 * u01(rng));
+            const float vw = (float)(r < 0.8 ? 0.95 + 0.05 * u01(rng) : r < 0.9 ? u01(rng) : 0.05 * u01(rng));
+            const double mean = 5.16 + 0.095 * gauss(rng);
             if (vw > 0.5f)
                 voiced_means.push_back(mean);
-            const float m[3] = {(float)mean, (float)(0.01 * gauss(rng)), (float)(0.005 * gauss(rng))};
-            const float var[3] = {(float)(0.005 + 0.015 * u01(rng)), (float)(1e-4 + 9e-4 * u01(rng)),
-                                  (float)(1e-5 + 9e-5 * u01(rng))};
+            const double sv = 0.001 + 0.003 * u01(rng);
+            const float m[3] = {(float)mean, (float)(0.004 * gauss(rng)), (float)(0.004 * gauss(rng))};
+            const float var[3] = {(float)sv, (float)(0.008 * sv), (float)(0.011 * sv)};
             for (int s = 0; s < 3; s++)
                 lf0.f(m[s]).f(var[s]).f(vw).f(1.0f - vw);
         }
     v.pdf[1] = lf0.b;
 
-    // Mel-cepstrum and aperiodicity: static means spread by `spread(k)`,
-    // state variances of the same size, dynamic features smaller. The GV
-    // mean of a dimension is a multiple of the variance of its static means.
-    auto vectors = [&](int order, auto spread, auto centre, std::vector<double> *gvmean) {
+    // Mel-cepstrum and aperiodicity: static means spread by spread(k)
+    // around centre(k); state standard deviations state_sd(k) (at high
+    // orders larger than the spread of the means); delta variances
+    // delta_var and delta-delta variances accel_var(k) times the static
+    // one; dynamic means small. The GV mean of a dimension is a multiple of
+    // the variance of its static means, rising from gv_low at order 0 to
+    // gv_high at the top (generated trajectories are smoother than speech,
+    // the more so the higher the order).
+    auto vectors = [&](int order, auto spread, auto centre, auto state_sd, std::vector<double> *gvmean) {
         const int L = order + 1, vsize = 3 * L;
         Bytes b;
         b.i(vsize);
@@ -209,45 +218,46 @@ htsfix::Voice MakeVoice(const Spec &spec)
             for (int p = 0; p < per_state; p++) {
                 std::vector<float> mean(vsize), var(vsize);
                 for (int k = 0; k < L; k++) {
-                    const double sd = spread(k);
-                    const double m = centre(k) + sd * gauss(rng);
+                    const double x = order > 0 ? (double)k / order : 0.0;
+                    const double m = centre(k) + spread(k) * gauss(rng);
+                    const double sv = state_sd(k) * (0.7 + 0.6 * u01(rng));
                     sum[k] += m;
                     sum2[k] += m * m;
                     mean[k] = (float)m;
-                    mean[L + k] = (float)(0.1 * sd * gauss(rng));
-                    mean[2 * L + k] = (float)(0.05 * sd * gauss(rng));
-                    const double sv = sd * (0.3 + 0.5 * u01(rng));
+                    mean[L + k] = (float)(0.15 * sv * gauss(rng));
+                    mean[2 * L + k] = (float)(0.1 * sv * gauss(rng));
                     var[k] = (float)(sv * sv);
                     var[L + k] = (float)(spec.delta_var * sv * sv);
-                    var[2 * L + k] = (float)(spec.accel_var * sv * sv);
+                    var[2 * L + k] = (float)((spec.accel_var + spec.accel_var_top * x) * sv * sv);
                 }
                 for (float x : mean)
                     b.f(x);
                 for (float x : var)
                     b.f(x);
             }
-        // Generated trajectories are smoother than speech, the more so the
-        // higher the order: the GV mean over the spread of the state means
-        // rises from gv_low at order 0 to gv_high at the top.
         for (int k = 0; k < L; k++) {
-            const double m = sum[k] / n;
-            const double f = spec.gv_low + (spec.gv_high - spec.gv_low) * k / (order > 0 ? order : 1);
+            const double m = sum[k] / n, x = order > 0 ? (double)k / order : 0.0;
+            const double f = spec.gv_low + (spec.gv_high - spec.gv_low) * x * x;
             gvmean->push_back(f * (sum2[k] / n - m * m));
         }
         return b.b;
     };
     std::vector<double> gvm_mcep, gvm_ap;
-    v.pdf[2] = vectors(spec.mcep_order, [](int k) { return k == 0 ? 1.0 : 0.6 / (1.0 + 0.35 * k); },
-                       [](int k) { return k == 0 ? 0.5 : k == 1 ? 1.0 : 0.0; }, &gvm_mcep);
-    v.pdf[3] = vectors(spec.ap_order, [](int) { return 4.0; }, [](int k) { return -8.0 - 4.0 * k; }, &gvm_ap);
+    v.pdf[2] = vectors(
+        spec.mcep_order, [](int k) { return k == 0 ? 1.36 : 1.2 * std::pow((double)k, -0.9); },
+        [](int k) { return k == 0 ? 0.5 : k == 1 ? 1.0 : 0.0; }, [](int k) { return 0.1 + 0.45 / (1.0 + k); },
+        &gvm_mcep);
+    v.pdf[3] = vectors(
+        spec.ap_order, [](int) { return 4.0; }, [](int k) { return -8.0 - 4.0 * k; }, [](int) { return 3.0; },
+        &gvm_ap);
     v.SetWindows();
 
-    auto gv = [](const std::vector<double> &mean) {
+    auto gv = [](const std::vector<double> &mean, double rel) {
         Bytes b;
         for (double m : mean)
             b.d(m);
         for (double m : mean)
-            b.d(0.0625 * m * m);  // a GV standard deviation of a quarter of the mean
+            b.d(rel * m * m);
         return b.b;
     };
     double lm = 0.0, lm2 = 0.0;
@@ -255,9 +265,9 @@ htsfix::Voice MakeVoice(const Spec &spec)
         lm += x, lm2 += x * x;
     const size_t nv = voiced_means.size() ? voiced_means.size() : 1;
     const double lvar = lm2 / nv - (lm / nv) * (lm / nv);
-    v.gv[0] = gv({spec.gv_low * (lvar > 1e-4 ? lvar : 1e-4)});
-    v.gv[1] = gv(gvm_mcep);
-    v.gv[2] = gv(gvm_ap);
+    v.gv[0] = gv({0.9 * (lvar > 1e-4 ? lvar : 1e-4)}, 0.1);
+    v.gv[1] = gv(gvm_mcep, 0.05);
+    v.gv[2] = gv(gvm_ap, 0.05);
     v.config = "SAMPLINGRATE = " + std::to_string(spec.srate) + "\nALPHA = " + std::to_string(spec.alpha) +
                "\ngv = 1\n";
     return v;

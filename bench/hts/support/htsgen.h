@@ -27,10 +27,11 @@ struct Spec {
     int pdfs = 800;          // leaves per stream (the state streams split them over the states)
     int srate = 32000;       // written to the configuration text
     float alpha = 0.55f;     // all-pass constant, likewise
-    double gv_low = 1.5;     // GV mean over the variance of the state means, at order 0
-    double gv_high = 4.5;    // the same at the highest order
-    double delta_var = 0.25;  // variance of the delta features over the state's static variance
-    double accel_var = 0.1;   // the same for the delta-delta features
+    double gv_low = 0.8;       // GV mean over the variance of the state means, at order 0
+    double gv_high = 8.5;      // the same at the highest order (quadratic in between)
+    double delta_var = 0.06;   // variance of the delta features over the state's static variance
+    double accel_var = 0.07;   // the same for the delta-delta features at order 0,
+    double accel_var_top = 0.48;  // plus this much more at the highest order
     unsigned seed = 1;
 };
 
