@@ -375,8 +375,9 @@ int _method2(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
     return ok;
 }
 
-/* Method 3: band-domain tracks. The fetched samples are analysed into
-   bands (a frame of silence first, so track positions are samples + F);
+/* Method 3: band-domain tracks. The unit's stretch of the fetched samples
+   is analysed into bands (a frame of silence first, so track positions
+   are samples - a0 + F);
    the unit's leading band rows are pulled towards the output's trailing
    ones, then the unit is rendered and cross-faded onto the output. */
 int _method3(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,
@@ -391,20 +392,23 @@ int _method3(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
     if (zeros < 0)
         zeros = 0;
     int64_t base = position == ZEVA_JOIN_FIRST ? ab->wav_sz : (int64_t)ab->wav_sz - ZUTA_floatarray_sz(out->wav);
-    if (!contiguous || ZUTA_intarray_sz(src->frames) == 0) {
-        if (!contiguous)
-            _fetch(s, am, name, cur, join_sample);
-        const ZEVA_abuf *sc = s->scratch;
-        if (!ZEVA_track_celt_analyse(src, sc ? sc->wav : NULL, sc && sc->wav ? sc->wav_sz : 0, srate))
-            return 0;
-    }
+    if (!contiguous)
+        _fetch(s, am, name, cur, join_sample);
     const int type = jp->type;
     int m = type == ZEVA_JOIN_PSYNC ? cur->preper
             : type == ZEVA_JOIN_ALIGN ? (int)(am->dspctrl.lag_range * srate) + (int)(am->dspctrl.overlap * srate)
                                       : jp->overlap;
     if (m < 0)
         m = 0;
-    int64_t from = (int64_t)cur->start - s->decode_offset - m + F, len = (int64_t)m + (cur->len > 0 ? cur->len : 0);
+    /* only the unit's stretch (and two frames around it) is analysed */
+    const ZEVA_abuf *sc = s->scratch;
+    const int64_t have = sc && sc->wav ? sc->wav_sz : 0, sb = (int64_t)cur->start - s->decode_offset;
+    int64_t a0 = sb - m - 2 * F, a1 = sb + (cur->len > 0 ? cur->len : 0) + 2 * F;
+    a0 = a0 < 0 ? 0 : a0 > have ? have : a0;
+    a1 = a1 > have ? have : a1 < a0 ? a0 : a1;
+    if (a1 - a0 > INT32_MAX / 4 || !ZEVA_track_celt_analyse(src, have ? sc->wav + a0 : NULL, (int)(a1 - a0), srate))
+        return 0;
+    int64_t from = sb - m - a0 + F, len = (int64_t)m + (cur->len > 0 ? cur->len : 0);
     _clip(&from, &len, ZUTA_floatarray_sz(src->exc));
     ZEVA_track_clear(unit);
     ZEVA_track_subtrack_frames(unit, src, (int)from, (int)len);

@@ -160,8 +160,10 @@ void BM_join_fixed(benchmark::State &state) { join(state, false); }
 BENCHMARK(BM_join_psync)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_join_fixed)->Unit(benchmark::kMicrosecond);
 
-/* Join method 4 (float tracks) over 50, 100 and 200 phones: the time per
-   unit must not grow with the utterance. */
+/* Join methods 3 (band-domain tracks) and 4 (float tracks) over 50, 100
+   and 200 phones: the time per unit must not grow with the utterance. */
+void BM_join_method3_fixed(benchmark::State &state) { join(state, false, 3, (int)state.range(0)); }
+BENCHMARK(BM_join_method3_fixed)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMillisecond);
 void BM_join_method4_psync(benchmark::State &state) { join(state, true, 4, (int)state.range(0)); }
 void BM_join_method4_fixed(benchmark::State &state) { join(state, false, 4, (int)state.range(0)); }
 BENCHMARK(BM_join_method4_psync)->Arg(10)->Arg(20)->Arg(40)->Unit(benchmark::kMicrosecond);
