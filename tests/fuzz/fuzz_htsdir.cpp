@@ -19,11 +19,24 @@ static const char *const _FILES[17] = {
     "mcep.pdf",          "bndap.pdf",      "logF0_d1.win",  "logF0_d2.win",   "mcep_d1.win",  "mcep_d2.win",
     "bndap_d1.win",      "bndap_d2.win",   "gv-lf0.pdf",    "gv-mcep.pdf",    "gv-bndap.pdf"};
 
+static std::string _made;
+
+static void _remove()
+{
+    for (const char *f : _FILES)
+        unlink((_made + "/" + f).c_str());
+    rmdir(_made.c_str());
+}
+
 static const std::string &_dir()
 {
     static std::string d = [] {
         char t[] = "/tmp/fuzz_htsdir.XXXXXX";
-        return std::string(mkdtemp(t) ? t : "");
+        if (!mkdtemp(t))
+            return std::string();
+        _made = t;
+        atexit(_remove);
+        return _made;
     }();
     return d;
 }
