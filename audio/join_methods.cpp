@@ -542,7 +542,7 @@ int _debug_join(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char 
     auto at = [&](int64_t i) { return i >= 0 && i < have ? (float)sc->wav[i] : 0.0f; };
     const int len = cur->len > 0 ? cur->len : 0, p = prev->pstper, q = cur->preper;
     const int a = (p + q + 1) / 2;
-    int64_t need = (int64_t)zeros * 2 + len + a + srate / 1000 + 8;
+    int64_t need = (int64_t)zeros * 2 + len + a + q + srate / 1000 + 8;
     if (need > INT32_MAX / 2)
         return 0;
     ZEVA_abuf_wav_extend(ab, (int)need);
@@ -556,7 +556,18 @@ int _debug_join(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char 
     }
     const int64_t first = n;
     auto fade = [](int i, int F) { return 0.5f + 0.5f * cosf(3.14159265f * (float)i / (float)F); };
-    if (jp->type == ZEVA_JOIN_PSYNC && p > 0 && q > 0 && a > 0 && p <= n) {
+    if (jp->type == ZEVA_JOIN_PSYNC && p > 0 && q > 0 && am->dspctrl.fade_variant && p <= n) {
+        /* the fade variant: the previous period fades out over p, the
+           current's preceding period fades in over q, from the same start */
+        const int64_t o = n - p;
+        for (int i = 0; i < p; i++)
+            out[o + i] = _sat16(out[o + i] * fade(i, p));
+        for (int i = p; i < q; i++)
+            out[o + i] = 0;
+        for (int i = 0; i < q; i++)
+            out[o + i] = _sat16(out[o + i] + at(sb - q + i) * (1.0f - fade(i, q)));
+        n = o + q;
+    } else if (jp->type == ZEVA_JOIN_PSYNC && p > 0 && q > 0 && a > 0 && p <= n) {
         /* the previous unit's last period and the current's preceding one,
            both resampled to the average period, cross-faded */
         std::vector<float> pp((size_t)p), pa((size_t)a), qq((size_t)q), qa((size_t)a);

@@ -417,6 +417,18 @@ TEST(JoinMethods, DebugModePrintsContextsAndJoinsByPeriods)
     }
     // no click: the joins stay within the recordings' own steps
     EXPECT_LE(max_step(r.wav.data(), r.wav.size()), recordings_step(v));
+    // the fade variant: each period over its own length
+    ctl->debug = 1;
+    ctl->fade_variant = 1;
+    testing::internal::CaptureStdout();
+    Synth f = synth(v, 0, false);
+    testing::internal::GetCapturedStdout();
+    ctl->debug = 0;
+    ctl->fade_variant = 0;
+    EXPECT_EQ(ZEVA_OK, f.error);
+    EXPECT_NE(f.wav, r.wav);
+    EXPECT_NEAR((double)f.wav.size() / f.srate, f.ends.back(), 0.002);
+    EXPECT_LE(max_step(f.wav.data(), f.wav.size()), recordings_step(v));
 }
 
 TEST(JoinMethods, RampSilence)
