@@ -73,7 +73,10 @@ void ZEVA_pmdmgr_clear(ZEVA_pmdmgr *pm);
 int ZEVA_pmdmgr_set_sigtags(ZEVA_spurt *spurt);
 /* Requests for the phones whose audio became final up to time step t
    (which must be at ZEVA_LTC_STATUS_AUDIO); their time steps move to
-   ZEVA_LTC_STATUS_PMOD. 1 when done, 0 refused. */
+   ZEVA_LTC_STATUS_PMOD. A sig element that goes on past those phones holds
+   its phones back (their steps stay at AUDIO) until a call reaches its last
+   phone, so that its factors come from all its units. 1 when done, 0
+   refused. */
 int ZEVA_pmdmgr_set_requests(ZEVA_spurt *spurt, int t, ZEVA_abuf *ab);
 /* The same for all phones of a parametric utterance; ab may be NULL. */
 int ZEVA_pmdmgr_set_requests_hts(ZEVA_spurt *spurt, ZEVA_abuf *ab);
