@@ -285,8 +285,9 @@ static DVECTOR _unit_sum(const std::vector<double> &r, double scale)
 
 DMATRIX zsmoothmapB(DMATRIX M, double fs, double f_low, long nvo, double mu, double mlim, double pex)
 {
-    if (std::fabs(pex) == 1.0 || !(f_low > 0.0) || nvo < 1) {
-        std::fputs("zsmoothmapB: |pex| must differ from 1, f_low be above 0\n", stderr);
+    // mu not above 0 leaves both smoothing windows empty.
+    if (std::fabs(pex) == 1.0 || !(f_low > 0.0) || nvo < 1 || !(mu > 0.0) || !(fs > 0.0)) {
+        std::fputs("zsmoothmapB: |pex| must differ from 1, f_low, mu and the rate be above 0\n", stderr);
         return nullptr;
     }
     const long R = M->row, C = M->col;

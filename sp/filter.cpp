@@ -97,6 +97,13 @@ DVECTOR xdvconv(DVECTOR a, DVECTOR b)
 static DVECTOR _fftfilt(DVECTOR b, DVECTOR x, long fftl, long out_len)
 {
     long lb = b->length, lx = x->length;
+    if (lb < 1) {
+        // No taps: silence (the block step below would pass the transform).
+        DVECTOR z = xdvalloc(std::max(out_len, 0L));
+        if (_cplx(b) || _cplx(x))
+            dvialloc(z);
+        return z;
+    }
     long m = lx < lb ? lb + lx - 1 : lb;
     long n = 1L << nextpow2(std::max(2 * m, fftl));
     long step = n - lb + 1;

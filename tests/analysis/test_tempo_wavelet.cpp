@@ -189,6 +189,9 @@ TEST(SmoothMap, ConstantStaysAndRefusal)
     xdmfree(S);
     for (double pex : {1.0, -1.0})
         EXPECT_NE(stderr_of([&] { EXPECT_EQ(zsmoothmapB(M, 1000, 50, 12, 1, 10, pex), nullptr); }), "");
+    // A width mu not above 0 would leave both windows empty.
+    for (double mu : {0.0, -1.0})
+        EXPECT_NE(stderr_of([&] { EXPECT_EQ(zsmoothmapB(M, 1000, 50, 12, mu, 10, 0.2), nullptr); }), "");
     xdmfree(M);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -99,6 +100,24 @@ TEST(SpFilter, BlockFiltersMatchDirectConvolution)
             }
         }
         for (DVECTOR v : {b, x, want, full, cut, cut2})
+            xdvfree(v);
+    }
+}
+
+// A filter without taps gives silence of the output's length, without
+// writing past its transform blocks (under the address sanitizer).
+TEST(SpFilter, EmptyFilterGivesSilence)
+{
+    std::mt19937_64 g(3);
+    for (long lx : {0L, 1L, 2L, 9L}) {
+        DVECTOR b = xdvalloc(0), x = random_vec(g, lx, false);
+        DVECTOR full = xdvfftfilt(b, x, 0), cut = xdvfftfiltm(b, x, 0);
+        EXPECT_EQ(full->length, std::max(lx - 1, 0L)) << lx;
+        EXPECT_EQ(cut->length, lx);
+        for (DVECTOR y : {full, cut})
+            for (long k = 0; k < y->length; k++)
+                EXPECT_EQ(y->data[k], 0.0);
+        for (DVECTOR v : {b, x, full, cut})
             xdvfree(v);
     }
 }
