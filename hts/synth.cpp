@@ -499,8 +499,10 @@ int ZEVAHTS_spurt_synth(const char *spurtxml, ZEVA_spurt *spurt, ZEVA_lexicon_se
     if (len > INT32_MAX || !TryHtsspurtSetLabels(hs, text, (int)len, &err))
         return _fail(spurt, abuf, err.empty() ? "labels refused\n" : err);
     ZEVA_htsspurt_pmod_durations(spurt, hs);
-    if (!ZEVA_htsspurt_pdf2speech(hs))
-        return _fail(spurt, abuf, "parameter generation failed\n");
+    if (!ZEVA_htsspurt_pdf2speech(hs)) {
+        const char *why = ZEVA_htsspurt_error(hs);  // why the trajectories failed
+        return _fail(spurt, abuf, *why ? why : "parameter generation failed\n");
+    }
     ZEVA_htsspurt_pmod_f0(spurt, hs);
     const float pre = ZEVA_spurt_pre_pau(spurt), pst = ZEVA_spurt_pst_pau(spurt);
     int ok = mlsa ? TryHtsspurtMlsaSynth(hs, abuf, pre, pst, &err) : TryHtsspurtStraightSynth(hs, abuf, pre, pst, &err);
