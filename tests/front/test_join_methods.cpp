@@ -431,6 +431,33 @@ TEST(JoinMethods, DebugModePrintsContextsAndJoinsByPeriods)
     EXPECT_LE(max_step(f.wav.data(), f.wav.size()), recordings_step(v));
 }
 
+TEST(JoinMethods, MethodMayChangeBetweenUtterances)
+{
+    // one utterance object, the method changed between requests: each
+    // result is what a fresh utterance gives
+    struct { ZEVA_voice *v; std::vector<int> methods; } cases[] = {
+        {linear_voice(), {4, 3, 0, 4, 3}}, {nb_voice(), {1, 2, 1, 4, 2}}};
+    for (auto &c : cases) {
+        ZEVA_voice *v = c.v;
+        ZEVA_dspctrl *ctl = ZEVA_audmgr_dspctrl(v);
+        ZEVA_spurt *s = ZEVA_spurt_new(v);
+        ZEVA_lexicon_search *lx = ZEVA_lexicon_search_new();
+        ZEVA_lts_search *lts = ZEVA_lts_search_new(0);
+        for (int method : c.methods) {
+            Synth fresh = synth(v, method, false);
+            ctl->join_method = method;
+            ZEVA_abuf *ab = ZEVA_abuf_new(ZEVA_audmgr_samplerate(v));
+            EXPECT_EQ(ZEVA_OK, ZEVA_spurt_synth(EXAMPLE_MARKUP, s, lx, lts, ab));
+            EXPECT_EQ(fresh.wav, std::vector<int16_t>(ab->wav, ab->wav + ab->wav_sz)) << method;
+            ZEVA_abuf_delete(ab);
+        }
+        ctl->join_method = 0;
+        ZEVA_lts_search_delete(lts);
+        ZEVA_lexicon_search_delete(lx);
+        ZEVA_spurt_delete(s);
+    }
+}
+
 TEST(JoinMethods, RampSilence)
 {
     ZEVA_track *t = ZEVA_track_new(1, 1);
