@@ -24,12 +24,12 @@ struct Setup {
     int phones = 0;
     Setup()
     {
-        htsgen::Spec spec;
+        htsgen::Shape shape;
         // QUIL_BENCH_HTS_DIR: a model directory to use instead, such as a
         // trained voice converted by convert_htsvoice.py.
         if (const char *d = getenv("QUIL_BENCH_HTS_DIR"))
             dir = d;
-        else if (!htsgen::MakeVoice(spec).WriteDir(td.path))
+        else if (!htsgen::MakeVoice(shape).WriteDir(td.path))
             abort();
         hv = ZEVA_htsvoice_new_empty();
         if (ZEVA_htsvoice_load(hv, dir.c_str(), (int)dir.size()) != 1)

@@ -137,21 +137,21 @@ std::string Tree(const std::vector<Question> &qs, const std::string &name, int s
 
 }  // namespace
 
-htsfix::Voice MakeVoice(const Spec &spec)
+htsfix::Voice MakeVoice(const Shape &shape)
 {
-    std::mt19937 rng(spec.seed);
+    std::mt19937 rng(shape.seed);
     std::uniform_real_distribution<double> u01(0.0, 1.0);
     std::normal_distribution<double> gauss(0.0, 1.0);
     htsfix::Voice v;
-    v.nstate = spec.nstate;
-    v.mcep_order = spec.mcep_order;
-    v.ap_order = spec.ap_order;
-    const int ns = spec.nstate;
-    const int per_state = spec.pdfs / ns > 0 ? spec.pdfs / ns : 1;
+    v.nstate = shape.nstate;
+    v.mcep_order = shape.mcep_order;
+    v.ap_order = shape.ap_order;
+    const int ns = shape.nstate;
+    const int per_state = shape.pdfs / ns > 0 ? shape.pdfs / ns : 1;
     const std::vector<Question> qs = Questions(&rng);
     const std::string qtext = QuestionText(qs);
     const char *names[4] = {"dur", "lf0", "mcep", "ap"};
-    v.tree[0] = qtext + Tree(qs, "dur", 2, spec.pdfs, &rng) + "HTSTREEEND\n";
+    v.tree[0] = qtext + Tree(qs, "dur", 2, shape.pdfs, &rng) + "HTSTREEEND\n";
     for (int s = 1; s < 4; s++) {
         v.tree[s] = qtext;
         for (int j = 2; j <= ns + 1; j++)
@@ -164,8 +164,8 @@ htsfix::Voice MakeVoice(const Spec &spec)
     // the GV refinement come out alike.
     // Durations: state means around 2 frames, a few long ones (pauses).
     Bytes dur;
-    dur.i(ns).i(spec.pdfs);
-    for (int p = 0; p < spec.pdfs; p++) {
+    dur.i(ns).i(shape.pdfs);
+    for (int p = 0; p < shape.pdfs; p++) {
         std::vector<float> m(ns);
         for (int k = 0; k < ns; k++)
             m[k] = (float)(0.8 - 1.7 * std::log(1.0 - u01(rng)) + (u01(rng) < 0.03 ? 15.0 : 0.0));
@@ -227,8 +227,8 @@ htsfix::Voice MakeVoice(const Spec &spec)
                     mean[L + k] = (float)(0.15 * sv * gauss(rng));
                     mean[2 * L + k] = (float)(0.1 * sv * gauss(rng));
                     var[k] = (float)(sv * sv);
-                    var[L + k] = (float)(spec.delta_var * sv * sv);
-                    var[2 * L + k] = (float)((spec.accel_var + spec.accel_var_top * x) * sv * sv);
+                    var[L + k] = (float)(shape.delta_var * sv * sv);
+                    var[2 * L + k] = (float)((shape.accel_var + shape.accel_var_top * x) * sv * sv);
                 }
                 for (float x : mean)
                     b.f(x);
@@ -237,18 +237,18 @@ htsfix::Voice MakeVoice(const Spec &spec)
             }
         for (int k = 0; k < L; k++) {
             const double m = sum[k] / n, x = order > 0 ? (double)k / order : 0.0;
-            const double f = spec.gv_low + (spec.gv_high - spec.gv_low) * x * x;
+            const double f = shape.gv_low + (shape.gv_high - shape.gv_low) * x * x;
             gvmean->push_back(f * (sum2[k] / n - m * m));
         }
         return b.b;
     };
     std::vector<double> gvm_mcep, gvm_ap;
     v.pdf[2] = vectors(
-        spec.mcep_order, [](int k) { return k == 0 ? 1.36 : 1.2 * std::pow((double)k, -0.9); },
+        shape.mcep_order, [](int k) { return k == 0 ? 1.36 : 1.2 * std::pow((double)k, -0.9); },
         [](int k) { return k == 0 ? 0.5 : k == 1 ? 1.0 : 0.0; }, [](int k) { return 0.1 + 0.45 / (1.0 + k); },
         &gvm_mcep);
     v.pdf[3] = vectors(
-        spec.ap_order, [](int) { return 4.0; }, [](int k) { return -8.0 - 4.0 * k; }, [](int) { return 3.0; },
+        shape.ap_order, [](int) { return 4.0; }, [](int k) { return -8.0 - 4.0 * k; }, [](int) { return 3.0; },
         &gvm_ap);
     v.SetWindows();
 
@@ -268,7 +268,7 @@ htsfix::Voice MakeVoice(const Spec &spec)
     v.gv[0] = gv({0.9 * (lvar > 1e-4 ? lvar : 1e-4)}, 0.1);
     v.gv[1] = gv(gvm_mcep, 0.05);
     v.gv[2] = gv(gvm_ap, 0.05);
-    v.config = "SAMPLINGRATE = " + std::to_string(spec.srate) + "\nALPHA = " + std::to_string(spec.alpha) +
+    v.config = "SAMPLINGRATE = " + std::to_string(shape.srate) + "\nALPHA = " + std::to_string(shape.alpha) +
                "\ngv = 1\n";
     return v;
 }

@@ -7,7 +7,7 @@
 // state means (so that the refinement has work to do), and full-context
 // labels of sentences over its phone set.
 //
-// Reused by every benchmark that needs such a voice: fill a Spec, call
+// Reused by every benchmark that needs such a voice: fill a Shape, call
 // MakeVoice, then write it as a model directory (htsfix::Voice::WriteDir)
 // or as a tpdb object (htsfix::Tpdb("TPOBJ_HTSVOICE:...", v.Object())).
 #ifndef QUIL_BENCH_HTS_HTSGEN_H
@@ -20,7 +20,7 @@
 
 namespace htsgen {
 
-struct Spec {
+struct Shape {
     int nstate = 5;
     int mcep_order = 44;     // 45 coefficients: a 32 kHz voice
     int ap_order = 4;        // 5 aperiodicity bands
@@ -39,7 +39,7 @@ struct Spec {
 const std::vector<std::string> &Phones();
 
 // Trees, distributions, windows, GV and configuration of a voice.
-htsfix::Voice MakeVoice(const Spec &spec);
+htsfix::Voice MakeVoice(const Shape &shape);
 
 // Full-context labels (one per line) of a sentence of n phones (n >= 3):
 // a pause at each end and, now and then, one inside, in the usual English
