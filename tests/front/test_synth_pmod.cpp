@@ -182,7 +182,8 @@ TEST(SynthPmod, TagsAcrossCallsUseAllTheirUnits)
     for (int p : in)
         units += probe.s->phones[p].usel_dur;
     ASSERT_GT(units, 0.0f);
-    // A break inside the tag's phones, so that its audio is final in parts.
+    // A break inside the tag's phones: the piped search still gives the
+    // tag's duration over all of its units.
     int inside = 0;
     for (int t = 1; t + 1 < probe.s->ltc->n; t++) {
         const int p = ZEVA_spurt_uidx_pidx(probe.s, t);
