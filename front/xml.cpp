@@ -407,9 +407,10 @@ const char *ZEVA_spurt_parse(ZEVA_spurt *spurt, const char *buf, int len)
     if (open >= 0)
         feed = open;
     ZUTA_tpxml_parse(spurt->tpxml, at, feed, 1);
-    /* the text may end in a word with nothing after it */
-    if (!ZUTA_tpxml_in_cdata(spurt->tpxml))
-        _add_word(spurt);
+    /* the text may end in a word with nothing after it (also one just
+       before a section the text ends in: the section's own text never
+       reaches the word) */
+    _add_word(spurt);
     int bad = ZUTA_tpxml_utf8_error(spurt->tpxml);
     if (bad >= 0) {
         char num[32];

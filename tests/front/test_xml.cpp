@@ -261,6 +261,8 @@ TEST(XmlParse, CutsNeverSpeakMarkupAndKeepTheLastWord)
         {"<spurt>a < b <]]> c</spurt>", {"a", "b", "c"}, ZEVA_OK}, /* loose '<' starts no word */
         {"<spurt>a <<b</spurt>", {"a", "b"}, ZEVA_OK},
         {"<spurt>a <![CDATA[b c", {"a"}, ZEVA_OK},
+        {"<spurt>a<![CDATA[b c", {"a"}, ZEVA_OK},
+        {"<spurt>a <x>b<![CDATA[c", {"a", "b"}, ZEVA_OK},
     };
     for (const auto &c : cases) {
         Parsed p;
