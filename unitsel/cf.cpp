@@ -7,6 +7,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "front/error.h"
@@ -558,6 +559,135 @@ int ZEVA_cfmgr_calc_prune(const ZEVA_cfmgr *m, const int32_t *tgt, const int32_t
             return 1;
     }
     return 0;
+}
+
+int32_t ZEVA_cfmgr_tgt_steps(const ZEVA_cfmgr *m, const int32_t *tgt, const float *w, const int32_t *params,
+                             ZEVA_cf_step *steps)
+{
+    int32_t n = 0;
+    for (int32_t k = 0; k < m->ntgt; k++) {
+        if (w[k] == 0.0f)
+            continue;
+        const ZEVA_cf *cf = &m->cfs[k];
+        ZEVA_cf_step *st = &steps[n++];
+        st->fn = m->measures[k];
+        st->cf = cf;
+        st->ca = m->columns + cf->ffidx;
+        st->params = params + cf->pridx;
+        st->w = w[k];
+        st->prune = cf->prune;
+        st->kind = st->fn == dm_abs ? 1 : st->fn == dm_eqs ? 2 : 0;
+        st->col = st->col_b = st->ca[0];
+        st->tv = st->kind ? tgt[st->col] : 0;
+    }
+    return n;
+}
+
+namespace {
+
+/* The measures of dm_abs and dm_eqs, with the target's side read once. */
+template <int MODE>
+float _run_steps(const ZEVA_cf_step *steps, int32_t n, const int32_t *tgt, const int32_t *cand, int32_t *prune)
+{
+    float acc = 0.0f;
+    int32_t pr = 0;
+    for (int32_t k = 0; k < n; k++) {
+        const ZEVA_cf_step *st = &steps[k];
+        float d;
+        if (st->kind == 1)
+            d = (float)llabs(st->tv - cand[st->col]);
+        else if (st->kind == 2)
+            d = st->tv != cand[st->col] ? 1.0f : 0.0f;
+        else
+            d = st->fn(st->cf, st->ca, st->ca, tgt, cand, st->params);
+        if (st->prune && d > 0.0f)
+            pr = 1;
+        acc = _combine<MODE>(acc, d * st->w);
+    }
+    *prune = pr;
+    return acc;
+}
+
+} // namespace
+
+float ZEVA_cfmgr_tgt_run(const ZEVA_cfmgr *m, const ZEVA_cf_step *steps, int32_t n, const int32_t *tgt,
+                         const int32_t *cand, int32_t *prune)
+{
+    switch (m->calc) {
+    case ZEVA_CF_CALC_SUM:
+        return _run_steps<ZEVA_CF_CALC_SUM>(steps, n, tgt, cand, prune);
+    case ZEVA_CF_CALC_MAX:
+        return _run_steps<ZEVA_CF_CALC_MAX>(steps, n, tgt, cand, prune);
+    case ZEVA_CF_CALC_PRODUCT:
+        return _run_steps<ZEVA_CF_CALC_PRODUCT>(steps, n, tgt, cand, prune);
+    default:
+        /* no cost, as _eval gives; the prune test does not depend on the mode */
+        _run_steps<ZEVA_CF_CALC_SUM>(steps, n, tgt, cand, prune);
+        return 0.0f;
+    }
+}
+
+int32_t ZEVA_cfmgr_join_steps(const ZEVA_cfmgr *m, const float *w, const int32_t *params, ZEVA_cf_step *steps)
+{
+    int32_t n = 0;
+    for (int32_t k = m->ntgt; k < m->ncf; k++) {
+        if (w[k] == 0.0f)
+            continue;
+        const ZEVA_cf *cf = &m->cfs[k];
+        ZEVA_cf_step *st = &steps[n++];
+        st->fn = m->measures[k];
+        st->cf = cf;
+        st->ca = m->columns + cf->ffidx;
+        st->params = params + cf->pridx;
+        st->w = w[k];
+        st->prune = cf->prune;
+        st->kind = st->fn == dm_abs ? 1 : st->fn == dm_eqs ? 2 : st->fn == dm_eqsz ? 3 : 0;
+        st->col = st->ca[0];
+        st->col_b = st->ca[cf->f];
+        st->tv = 0;
+    }
+    return n;
+}
+
+namespace {
+
+template <int MODE>
+float _join_steps(const ZEVA_cf_step *steps, int32_t n, const int32_t *a, const int32_t *b, float limit)
+{
+    float acc = 0.0f;
+    for (int32_t k = 0; k < n; k++) {
+        const ZEVA_cf_step *st = &steps[k];
+        float d;
+        if (st->kind == 1)
+            d = (float)llabs((int64_t)a[st->col] - b[st->col_b]);
+        else if (st->kind == 2)
+            d = a[st->col] != b[st->col_b] ? 1.0f : 0.0f;
+        else if (st->kind == 3)
+            d = (a[st->col] == 0) == (b[st->col_b] == 0) ? 0.0f : 1.0f;
+        else
+            d = st->fn(st->cf, st->ca, st->ca + st->cf->f, a, b, st->params);
+        acc = _combine<MODE>(acc, d * st->w);
+        if (acc > limit)
+            return acc;
+    }
+    return acc;
+}
+
+} // namespace
+
+float ZEVA_cfmgr_join_run(const ZEVA_cfmgr *m, const ZEVA_cf_step *steps, int32_t n, const int32_t *left,
+                          const int32_t *right, float threshold)
+{
+    switch (m->calc) {
+    case ZEVA_CF_CALC_SUM:
+        return _join_steps<ZEVA_CF_CALC_SUM>(steps, n, left, right, threshold);
+    case ZEVA_CF_CALC_MAX:
+        return _join_steps<ZEVA_CF_CALC_MAX>(steps, n, left, right, threshold);
+    case ZEVA_CF_CALC_PRODUCT:
+        return _join_steps<ZEVA_CF_CALC_PRODUCT>(steps, n, left, right, threshold);
+    default:
+        return 0.0f;
+    }
 }
 
 /* Diagnostics: every function, raw value to sink(k - from, d, w). */

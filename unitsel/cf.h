@@ -129,6 +129,36 @@ float ZEVA_cfmgr_calc_joincost(const ZEVA_cfmgr *cfmgr, const int32_t *left, con
 /* 1 when an enabled prune function gives a positive distance. */
 int ZEVA_cfmgr_calc_prune(const ZEVA_cfmgr *cfmgr, const int32_t *tgt, const int32_t *cand, const float *w,
                           const int32_t *params);
+/* The target functions of one time step laid out once for all of its
+   candidates: those of weight 0 dropped, the target's own values and the
+   measures resolved. ZEVA_cfmgr_tgt_steps writes at most ntgt steps and
+   returns how many; ZEVA_cfmgr_tgt_run then gives, for any candidate,
+   exactly ZEVA_cfmgr_calc_tgtcost and (in *prune) ZEVA_cfmgr_calc_prune
+   with the same target, weights and parameters. */
+typedef struct ZEVA_cf_step {
+    ZEVA_dm_fn fn;
+    const ZEVA_cf *cf;
+    const int32_t *ca;
+    const int32_t *params;
+    int64_t tv;     /* the target's value (the simple measures) */
+    float w;
+    int32_t kind;   /* 0 any measure, 1 abs, 2 eqs */
+    int32_t col;    /* the compared column (the simple measures) */
+    int32_t col_b;  /* the right side's column (joins) */
+    int32_t prune;
+} ZEVA_cf_step;
+
+int32_t ZEVA_cfmgr_tgt_steps(const ZEVA_cfmgr *cfmgr, const int32_t *tgt, const float *w, const int32_t *params,
+                             ZEVA_cf_step *steps);
+float ZEVA_cfmgr_tgt_run(const ZEVA_cfmgr *cfmgr, const ZEVA_cf_step *steps, int32_t n, const int32_t *tgt,
+                         const int32_t *cand, int32_t *prune);
+/* The join functions of one time step laid out the same way (tv unused,
+   kind 3 for eqsz): ZEVA_cfmgr_join_run gives exactly
+   ZEVA_cfmgr_calc_joincost with the same weights and parameters. */
+int32_t ZEVA_cfmgr_join_steps(const ZEVA_cfmgr *cfmgr, const float *w, const int32_t *params,
+                              ZEVA_cf_step *steps);
+float ZEVA_cfmgr_join_run(const ZEVA_cfmgr *cfmgr, const ZEVA_cf_step *steps, int32_t n, const int32_t *left,
+                          const int32_t *right, float threshold);
 /* Every function of the range (weight 0 included): raw costs and weights
    appended to the outputs (cleared first, each may be NULL); returns the
    combined cost. */

@@ -172,6 +172,7 @@ void ZEVA_ltcmgr_delete(ZEVA_ltcmgr *m)
         _free_vectors(m);
     _free_kept_rows(m);
     ZUTA_free(m->kept_rows);
+    ZUTA_free(m->jsteps);
     ZUTA_free(m->pool);
     ZUTA_free(m->ts);
     ZUTA_free(m->w);
@@ -744,6 +745,19 @@ static int _scratch(ZEVA_ltcmgr *m, int32_t n)
     return 1;
 }
 
+static int _join_room(ZEVA_ltcmgr *m, const ZEVA_cfmgr *cm)
+{
+    int32_t n = cm ? cm->ncf - cm->ntgt : 0;
+    if (n <= m->jsteps_cap)
+        return 1;
+    ZEVA_cf_step *p = (ZEVA_cf_step *)ZUTA_realloc(m->jsteps, sizeof(ZEVA_cf_step) * (size_t)n);
+    if (!p)
+        return 0;
+    m->jsteps = p;
+    m->jsteps_cap = n;
+    return 1;
+}
+
 void ZEVA_ltcmgr_join_pass(ZEVA_spurt *s, int t, int nail_prev, int nail_cur)
 {
     ZEVA_ltcmgr *m = s->ltc;
@@ -765,7 +779,7 @@ void ZEVA_ltcmgr_join_pass(ZEVA_spurt *s, int t, int nail_prev, int nail_cur)
         ps = &prev->slots[prev->chosen];
         np = 1;
     }
-    if (!_scratch(m, np)) {
+    if (!_scratch(m, np) || !_join_room(m, cm)) {
         ZEVA_spurt_fail(s, "JOIN: out of memory\n");
         return;
     }
@@ -809,6 +823,7 @@ void ZEVA_ltcmgr_join_pass(ZEVA_spurt *s, int t, int nail_prev, int nail_cur)
     const int32_t back_base = (int32_t)(ps - prev->slots);
     const float *w = cur->w;
     const int32_t *param = cur->param;
+    const int32_t nsteps = cm ? ZEVA_cfmgr_join_steps(cm, w, param, m->jsteps) : 0;
 
     int32_t first_back = -2, converged = 1;
     for (int32_t ci = 0; ci < nc; ci++) {
@@ -842,7 +857,7 @@ void ZEVA_ltcmgr_join_pass(ZEVA_spurt *s, int t, int nail_prev, int nail_cur)
                             break;
                         continue;
                     }
-                    cost = partial + ZEVA_cfmgr_calc_joincost(cm, q.vec, cvec, w, param, best - partial);
+                    cost = partial + ZEVA_cfmgr_join_run(cm, m->jsteps, nsteps, q.vec, cvec, best - partial);
                 }
                 if (cost < best) {
                     best = cost;

@@ -119,6 +119,9 @@ typedef struct ZEVA_ltcmgr {
     /* the join pass's packed predecessors, grown outside the pass */
     void *scratch;
     int32_t scratch_cap;
+    /* the join functions of the time step being joined, laid out once */
+    struct ZEVA_cf_step *jsteps;
+    int32_t jsteps_cap;
     /* Slots allocated behind pool_cap, which keeps its fixed growth steps
        while the storage grows geometrically; slots from used to pool_cap
        are zero.

@@ -93,6 +93,7 @@ void ZEVA_prnmgr_delete(ZEVA_prnmgr *pm)
     ZUTA_free(pm->keys);
     ZUTA_free(pm->offs);
     ZUTA_free(pm->rows);
+    ZUTA_free(pm->steps);
     ZUTA_free(pm);
 }
 
@@ -225,6 +226,18 @@ void ZEVA_prnmgr_symprn(ZEVA_spurt *s, int t)
         }
     }
 
+    if (cm->ntgt > pm->steps_sz) {
+        ZEVA_cf_step *st = (ZEVA_cf_step *)ZUTA_realloc(pm->steps, sizeof(ZEVA_cf_step) * (size_t)cm->ntgt);
+        if (!st) {
+            ZEVA_spurt_fail(s, "PRUNE: out of memory\n");
+            l->status = ZEVA_LTC_STATUS_PRN;
+            return;
+        }
+        pm->steps = st;
+        pm->steps_sz = cm->ntgt;
+    }
+    const int32_t nsteps = ZEVA_cfmgr_tgt_steps(cm, tgt, l->w, l->param, pm->steps);
+
     float *score = pm->scratch, *copy = pm->scratch + N;
     for (int32_t i = 0; i < N; i++) {
         const int32_t *vec = existing ? l->slots[i].vec
@@ -236,8 +249,8 @@ void ZEVA_prnmgr_symprn(ZEVA_spurt *s, int t)
             pm->keys[i] = -1;
             continue;
         }
-        int32_t prune = ZEVA_cfmgr_calc_prune(cm, tgt, vec, l->w, l->param);
-        float cost = ZEVA_cfmgr_calc_tgtcost(cm, tgt, vec, l->w, l->param);
+        int32_t prune;
+        float cost = ZEVA_cfmgr_tgt_run(cm, pm->steps, nsteps, tgt, vec, &prune);
         pm->keys[i] = prune * _PRUNE_BIT + _key(col, tv, nf, bit, vec, masks);
         score[i] = (float)(prune * _PRUNE_BIT) + cost;
     }

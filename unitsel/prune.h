@@ -35,6 +35,9 @@ typedef struct ZEVA_prnmgr {
     /* rows read from the voice file for a voice that keeps them there */
     int32_t *rows;
     int32_t rows_sz;
+    /* the time step's target functions, laid out once for its candidates */
+    struct ZEVA_cf_step *steps;
+    int32_t steps_sz;
 } ZEVA_prnmgr;
 
 /* Feature positions from the voice's feature architecture; pass 100,

@@ -614,3 +614,80 @@ TEST(CostArch, FixedPointScalesAndBuildFeatures)
     ZEVA_featmgr_delete(fm);
     ZEVA_voice_delete(voice);
 }
+
+/* The search lays out a time step's functions once for all candidates; the
+   laid-out forms must give the same bits as the general evaluation for
+   every mode, weight table (zero, NaN and infinite weights included) and
+   join threshold. */
+TEST(CostArch, LaidOutStepsMatchEvaluation)
+{
+    Arch a;
+    ASSERT_EQ(ZEVA_cmtxmgr_add_cmtx_in(a.cf->cmtxmgr, NULL, "m", 2, 8), 1);
+    ZEVA_cmtxmgr_set_cost_in(a.cf->cmtxmgr, NULL, "m", 1, 3, 5, 0.4f);
+    struct {
+        const char *name, *dm, *pre, *post, *mtx;
+        float w;
+    } fns[] = {
+        {"t_abs", "abs", "xphon", "", "", 2.0f},      {"t_tgtp", "tg", "yphon", "", "", 1.0f},
+        {"t_eqs", "eqs", "p1", "", "", 3.0f},         {"t_yeq", "yeqctx", "p0full", "", "", 10.0f},
+        {"t_eqsz", "eqsz", "yphon", "", "", 0.5f},    {"t_abs2", "abs", "p1", "", "", 0.25f},
+        {"j_abs", "abs", "xphon", "yphon", "", 0.5f}, {"j_eqsz", "eqsz", "p1", "xphon", "", 2.0f},
+        {"j_eqs", "eqs", "yphon", "p1", "", 1.5f},    {"j_x", "xmatrix", "xphon yphon", "xphon yphon", "m", 10.0f},
+    };
+    for (const auto &f : fns) {
+        ASSERT_EQ(a.add(f.name, f.dm, f.pre, f.post, f.mtx), 1) << f.name;
+        ASSERT_EQ(a.weight(f.name, f.w), 1) << f.name;
+    }
+    ASSERT_EQ(a.params("t_tgtp", "maxg=10 min=-20 ma=20 ming=5"), 1);
+    ZEVA_cfmgr_set_prn_mgr(a.voice, a.cf, "t_eqs", -1, 1);
+    ZEVA_cfmgr_set_prn_mgr(a.voice, a.cf, "t_abs2", -1, 1);
+    ASSERT_EQ(ZEVA_cfmgr_finalise_mgr(a.voice, a.cf, a.fm), 1);
+    ASSERT_EQ(a.log(), "");
+    const ZEVA_cfmgr *m = a.cf;
+    ASSERT_EQ(m->ntgt, 6);
+    ASSERT_EQ(m->ncf, 10);
+
+    std::vector<std::vector<float>> weights;
+    weights.emplace_back(m->intw, m->intw + m->ncf);
+    std::vector<float> w = weights[0];
+    w[0] = w[5] = w[7] = 0.0f;
+    weights.push_back(w);
+    w = weights[0];
+    w[1] = NAN;
+    w[3] = INFINITY;
+    w[6] = INFINITY;
+    weights.push_back(w);
+    weights.emplace_back(m->ncf, 0.0f);
+
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int32_t> small(-2, 9);
+    std::uniform_int_distribution<int32_t> wide(INT32_MIN, INT32_MAX);
+    std::uniform_real_distribution<float> lim(-1.0f, 40.0f);
+    std::vector<ZEVA_cf_step> tsteps((size_t)m->ncf), jsteps((size_t)m->ncf);
+    for (int mode : {(int)ZEVA_CF_CALC_SUM, (int)ZEVA_CF_CALC_MAX, (int)ZEVA_CF_CALC_PRODUCT, 7}) {
+        a.cf->calc = mode;
+        for (const auto &ws : weights)
+            for (int i = 0; i < 2000; i++) {
+                int32_t t[W], c[W];
+                for (int k = 0; k < W; k++) {
+                    t[k] = i % 5 == 0 ? wide(rng) : small(rng);
+                    c[k] = i % 5 == 0 ? wide(rng) : small(rng);
+                }
+                /* a step's layout depends only on the target: the same
+                   layout serves every candidate */
+                int32_t nt = ZEVA_cfmgr_tgt_steps(m, t, ws.data(), m->params, tsteps.data());
+                int32_t prune = -1;
+                float got = ZEVA_cfmgr_tgt_run(m, tsteps.data(), nt, t, c, &prune);
+                float want = ZEVA_cfmgr_calc_tgtcost(m, t, c, ws.data(), m->params);
+                ASSERT_EQ(memcmp(&got, &want, sizeof got), 0) << mode << " " << got << " " << want;
+                ASSERT_EQ(prune, ZEVA_cfmgr_calc_prune(m, t, c, ws.data(), m->params));
+                int32_t nj = ZEVA_cfmgr_join_steps(m, ws.data(), m->params, jsteps.data());
+                for (float th : {1e9f, lim(rng), 0.0f}) {
+                    float jg = ZEVA_cfmgr_join_run(m, jsteps.data(), nj, t, c, th);
+                    float jw = ZEVA_cfmgr_calc_joincost(m, t, c, ws.data(), m->params, th);
+                    ASSERT_EQ(memcmp(&jg, &jw, sizeof jg), 0) << mode << " " << jg << " " << jw;
+                }
+            }
+    }
+    a.cf->calc = ZEVA_CF_CALC_SUM;
+}
