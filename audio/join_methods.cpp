@@ -100,7 +100,8 @@ int _follow(ZEVA_abuf *ab, int64_t base, const ZEVA_track *out, bool write, floa
 
 /* Method 4: pitch-synchronous smoothing and warps of float waveforms. */
 int _method4(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,
-             ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp)
+             ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp,
+             bool fin)
 {
     const int srate = am->srate;
     ZEVA_track *out = _track(s, _OUT, 1, ZEVA_TRACK_LSP), *unit = _track(s, _UNIT, 1, ZEVA_TRACK_LSP),
@@ -168,8 +169,8 @@ int _method4(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
     } else {
         ZEVA_track_append_hanning(out, unit, ov);
     }
-    bool last = position == ZEVA_JOIN_LAST;
-    if (last)
+    bool last = position == ZEVA_JOIN_LAST || fin;
+    if (position == ZEVA_JOIN_LAST)
         _add_zeros(out->wav, zeros);
     if (!_follow(ab, base, out, last, 1.0f))
         return 0;
@@ -244,7 +245,8 @@ void _realised(ZEVA_tkctx *prev, ZEVA_tkctx *cur, const ZEVA_joinparams *jp, int
 /* Method 1: the decoder's excitation and LSP rows joined as tracks in the
    buffer's parameter arrays, rendered into samples after the last unit. */
 int _method1(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,
-             ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp)
+             ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp,
+             bool fin)
 {
     const int srate = am->srate;
     ZEVA_track *out = _track(s, _OUT, 0, ZEVA_TRACK_LSP), *src = _track(s, _SRC, 0, ZEVA_TRACK_LSP),
@@ -294,7 +296,7 @@ int _method1(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
     if (position == ZEVA_JOIN_LAST)
         ZEVA_track_pad(out, zeros);
     ZEVA_track_ramp_silence(position, cur, jp, zeros, out);
-    if (position != ZEVA_JOIN_LAST)
+    if (position != ZEVA_JOIN_LAST && !fin)
         return _hold(ab, base, ZUTA_floatarray_sz(ab->exc));
     /* the units become samples: the rows render their excitation */
     if (!_hold(ab, base, 0))
@@ -309,7 +311,8 @@ int _method1(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
 /* Method 2: LSP rows pulled together across each join, units rendered as
    they come with the filter history carried, into the output track. */
 int _method2(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,
-             ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp)
+             ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp,
+             bool fin)
 {
     const int srate = am->srate;
     ZEVA_track *out = _track(s, _OUT, 1, ZEVA_TRACK_LSP), *src = _track(s, _SRC, 0, ZEVA_TRACK_LSP),
@@ -366,10 +369,11 @@ int _method2(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
             ZEVA_track_append_wav(out, unit, jp->overlap);
         }
     }
-    if (position != ZEVA_JOIN_LAST)
+    if (position != ZEVA_JOIN_LAST && !fin)
         return _hold(ab, base, ZUTA_floatarray_sz(out->wav));
     ZEVA_track_lsp_render_upto(out, ZEVA_track_end_frame(out), 1);
-    _add_zeros(out->wav, zeros);
+    if (position == ZEVA_JOIN_LAST)
+        _add_zeros(out->wav, zeros);
     int ok = _follow(ab, base, out, true, 1.0f);
     ZEVA_track_clear(out);
     return ok;
@@ -381,7 +385,8 @@ int _method2(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
    the unit's leading band rows are pulled towards the output's trailing
    ones, then the unit is rendered and cross-faded onto the output. */
 int _method3(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,
-             ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp)
+             ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp,
+             bool fin)
 {
     const int srate = am->srate, F = ZEVA_celt_framesize(srate);
     ZEVA_track *out = _track(s, _OUT, 1, ZEVA_TRACK_CELT), *src = _track(s, _SRC, 1, ZEVA_TRACK_CELT),
@@ -433,9 +438,10 @@ int _method3(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
     } else {
         ZEVA_track_append_celt(out, unit, jp->overlap);
     }
-    if (position != ZEVA_JOIN_LAST)
+    if (position != ZEVA_JOIN_LAST && !fin)
         return _hold(ab, base, ZUTA_floatarray_sz(out->wav));
-    _add_zeros(out->wav, zeros);
+    if (position == ZEVA_JOIN_LAST)
+        _add_zeros(out->wav, zeros);
     int ok = _follow(ab, base, out, true, 32768.0f);
     ZEVA_track_clear(out);
     return ok;
@@ -634,11 +640,13 @@ int _join_unit(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, int u, const
         return 0;
     if (am->dspctrl.debug)
         return _debug_join(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
+    /* the utterance's last unit writes the samples, whatever its position */
+    const bool fin = u == ZEVA_spurt_no_units(s) - 1;
     switch (_method(am)) {
-    case 1: return _method1(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
-    case 2: return _method2(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
-    case 3: return _method3(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
-    case 4: return _method4(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
+    case 1: return _method1(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp, fin);
+    case 2: return _method2(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp, fin);
+    case 3: return _method3(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp, fin);
+    case 4: return _method4(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp, fin);
     default: break;
     }
     int ok = _add_audio2(s, am, ab, name, prev, cur, contiguous, join_sample, zeros, position, jp);
