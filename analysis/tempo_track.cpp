@@ -32,24 +32,28 @@ struct _Cands {
     std::vector<std::vector<double>> E; // [slot][frame] square-rooted errors
     long slots, T;
 
-    // Nearest slot to f at frame s; false (no match) for f not above 0.
+    // Nearest slot to f at frame s (the first on ties); false (no match)
+    // for f not above 0. A NaN frequency is no candidate, and does not hide
+    // the other slots.
     bool near(double f, long s, long *c, double *v, double *d) const
     {
-        if (!(f > 0.0) || slots < 1)
+        if (!(f > 0.0))
             return false;
-        long best = 0;
-        double bd = std::fabs(K0->data[0][s] - f) / f;
-        for (long k = 1; k < slots; k++) {
+        long best = -1;
+        double bd = 0.0;
+        for (long k = 0; k < slots; k++) {
             double dk = std::fabs(K0->data[k][s] - f) / f;
-            if (dk < bd) {
+            if (!std::isnan(dk) && (best < 0 || dk < bd)) {
                 bd = dk;
                 best = k;
             }
         }
+        if (best < 0)
+            return false;
         *c = best;
         *v = K0->data[best][s];
         *d = bd;
-        return !std::isnan(bd);
+        return true;
     }
 };
 

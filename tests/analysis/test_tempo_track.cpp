@@ -75,6 +75,8 @@ TEST(Track, ThreeFrameTracks)
         // Accepted first, then the error over 0.9 ends the walk.
         {"walk ends on a bad frame", {{{200, 0.01}, pad}, {{203, 0.95}, pad}, {{204, 0.5}, pad}}, {-20, -20, -20}, {200, 203, 0}, {0.01, 0.95, 1}},
         {"no match past the walk's end", {{{200, 0.01}, pad}, {{300, 0.5}, pad}, {{204, 0.5}, pad}}, {-20, -20, -20}, {200, 0, 0}, {0.01, 1, 1}},
+        // A NaN frequency in the first slot does not hide the second.
+        {"NaN frequency", {{{200, 0.01}, pad}, {{NAN, 0.5}, {201, 0.02}}, {{202, 0.01}, pad}}, {-20, -20, -20}, {200, 201, 202}, {0.01, 0.02, 0.01}},
         // A NaN error is no seed, nor reliable enough for the backward walk.
         {"NaN error", {{{200, NAN}, pad}, {{201, 0.5}, pad}, {{202, 0.01}, pad}}, {-10, -10, -10}, {0, 201, 202}, {1, 0.5, 0.01}},
     };
