@@ -10,6 +10,7 @@
 
 #include "audio/abuf.h"
 #include "audio/lsp_estimate.h"
+#include "dsp/celttrack.h"
 #include "zuta/array.h"
 
 /* Speex codes speech at 8 to 32 kHz; far beyond that a rate is a damaged
@@ -322,7 +323,59 @@ void ZEVA_celtdec_delete(ZEVA_celtdec *dec)
         opus_custom_mode_destroy(dec->mode);
     ZUTA_free(dec->frame_bytes);
     ZUTA_free(dec->frame);
+    ZUTA_free(dec->bands);
+    ZUTA_free(dec->mdcts);
     ZUTA_free(dec);
+}
+
+float *ZEVA_set_bands(ZEVA_celtdec *dec)
+{
+    int n = ZEVA_celt_no_bands(dec);
+    if (n < 1)
+        return NULL;
+    ZUTA_free(dec->bands);
+    dec->bands = (float *)ZUTA_calloc(sizeof(float), n);
+    return dec->bands;
+}
+
+float *ZEVA_set_mdcts(ZEVA_celtdec *dec, int n)
+{
+    if (!dec || !dec->dec || n < 1)
+        return NULL;
+    ZUTA_free(dec->mdcts);
+    dec->mdcts = (float *)ZUTA_calloc(sizeof(float), n);
+    return dec->mdcts;
+}
+
+int ZEVA_celt_no_bands(const ZEVA_celtdec *dec)
+{
+    return dec && dec->dec ? ZEVA_celt_band_count(dec->srate) + 1 : 0;
+}
+
+int ZEVA_celt_get_overlap(const ZEVA_celtdec *dec) { return dec && dec->dec ? ZEVA_celt_overlap(dec->srate) : 0; }
+
+/* The band outputs of samples [from, ab's end): the band-domain analysis
+   appended to ab's exc, lsps and framesizes. */
+static void _band_outputs(ZEVA_celtdec *dec, ZEVA_abuf *ab, int from)
+{
+    if (!dec->bands || !ab->exc || !ab->lsps || !ab->framesizes || from > ab->wav_sz)
+        return;
+    ZEVA_track *t = ZEVA_track_new(1, ZEVA_TRACK_CELT);
+    if (t && ZEVA_track_celt_analyse(t, ab->wav + from, ab->wav_sz - from, dec->srate)) {
+        int base = ZUTA_floatarray_sz(ab->exc), F = ZEVA_celt_framesize(dec->srate), w = t->lpcsize;
+        int nf = ZUTA_intarray_sz(t->frames);
+        ab->lpcsize = w;
+        ZUTA_array_append(ab->exc, t->exc->data, ZUTA_floatarray_sz(t->exc));
+        ZUTA_array_append(ab->lsps, t->lsps->data, ZUTA_floatarray_sz(t->lsps));
+        for (int i = 0; i < nf; i++)
+            ZUTA_intarray_add(ab->framesizes, base + ZUTA_intarray_idx(t->frames, i));
+        if (nf > 0) {
+            memcpy(dec->bands, (float *)t->lsps->data + (size_t)(nf - 1) * (size_t)w, sizeof(float) * (size_t)w);
+            if (dec->mdcts)
+                memcpy(dec->mdcts, (float *)t->exc->data + (size_t)(nf - 1) * (size_t)F, sizeof(float) * (size_t)F);
+        }
+    }
+    ZEVA_track_delete(t);
 }
 
 /* ---- encoding ---- */
@@ -590,6 +643,7 @@ int ZEVA_audmgr_celt_decode(ZEVA_celtdec *dec, const unsigned char *input, int b
         return -D;
     _Walk w(input, bufsz);
     _Range r = _start(w, N, _CELT_WARMUP, offset, len);
+    const int from = ab->wav_sz;
     bool first = true;
     const unsigned char *b;
     int L;
@@ -613,6 +667,7 @@ int ZEVA_audmgr_celt_decode(ZEVA_celtdec *dec, const unsigned char *input, int b
         if (r.target >= 0 && ab->wav_sz > r.target)
             break;
     }
+    _band_outputs(dec, ab, from < ab->wav_sz ? from : ab->wav_sz);
     return (int)(r.skipped - D);
 }
 

@@ -77,6 +77,8 @@ typedef struct ZEVA_celtdec {
     int32_t srate;
     int32_t delay; /* frame size / 8 */
     OpusCustomMode *mode;
+    float *bands; /* band output: amplitudes of the last frame, then its short-block count; NULL off */
+    float *mdcts; /* its normalised spectrum, frame size values; NULL off */
 } ZEVA_celtdec;
 
 /* Speex: codec 1 wideband, 2 narrowband, any other ultra-wideband. NULL
@@ -97,6 +99,20 @@ int ZEVA_speex_delay(int codec);
    objects) for a codec other than 8. */
 int ZEVA_celt_frame_size(int srate);
 int ZEVA_celt_rate_supported(int srate);
+/* Band-output mode of a CELT decoder. The band domain is the engine's own
+   (dsp/celttrack.h): decoding still writes samples, and with bands set
+   each decoded frame is also analysed, handing out per frame its band
+   amplitudes and short-block count (0) as a row of ab's lsps (lpcsize =
+   bands + 1), its normalised spectrum into ab's exc and its end into
+   framesizes, the track layout of a band-domain track (one silent frame
+   first); the last frame's values are also left in bands and mdcts.
+   set_bands / set_mdcts allocate the outputs (zeroed; NULL for an empty
+   object or a count below 1); no_bands is the row width, get_overlap the
+   transform's overlap in samples. */
+float *ZEVA_set_bands(ZEVA_celtdec *dec);
+float *ZEVA_set_mdcts(ZEVA_celtdec *dec, int n);
+int ZEVA_celt_no_bands(const ZEVA_celtdec *dec);
+int ZEVA_celt_get_overlap(const ZEVA_celtdec *dec);
 int ZEVA_celt_default_kbps(int srate);
 /* NULL also when the bit rate would need more than 255 bytes a frame. */
 ZEVA_celtenc *ZEVA_celtenc_new_bitrate(int complexity, int codec, int srate, int kbps);

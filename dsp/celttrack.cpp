@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "audio/compression.h"
 #include "dsp/dsputils.h"
 
 namespace {
@@ -109,18 +110,8 @@ float *_row(const ZEVA_track *t, int r)
 
 } // namespace
 
-int ZEVA_celt_framesize(int srate)
-{
-    switch (srate) {
-    case 48000: return 960;
-    case 44100: return 864;
-    case 32000: return 640;
-    case 22050: return 480;
-    case 16000: return 320;
-    case 8000: return 160;
-    default: return 512;
-    }
-}
+/* One frame table for the codec objects and the band domain. */
+int ZEVA_celt_framesize(int srate) { return ZEVA_celt_frame_size(srate); }
 
 int ZEVA_celt_overlap(int srate) { return ZEVA_celt_framesize(srate) / 4 & ~1; }
 
