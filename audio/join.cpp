@@ -71,6 +71,32 @@ inline float _fade_in_w(int j, int G)
     return G < 2 ? 0.5f : (float)(0.5 + 0.5 * cos(_TWO_PI * (j - G) / (2.0 * G - 2.0)));
 }
 
+/* Warp positions are worked out a block ahead of the loops that read
+   them, so that their square roots and divisions overlap instead of
+   waiting on each sample's interpolation. */
+const int64_t _XBLOCK = 256;
+
+/* Position in the previous unit that output sample y of its warp reads. */
+inline void _warp_prev_x(double *xs, int64_t from, int64_t nb, double s1)
+{
+    for (int64_t i = 0; i < nb; i++) {
+        double y = (double)(from + i);
+        double r = 1.0 + 2.0 * s1 * y;
+        xs[i] = s1 == 0.0 ? y : (sqrt(r > 0.0 ? r : 0.0) - 1.0) / s1;
+    }
+}
+
+/* Position in the current unit that its sample j reads; NaN where the
+   warp has no position (the loop stops there). */
+inline void _warp_cur_x(double *xs, int64_t from, int64_t nb, double r2, double s2)
+{
+    for (int64_t i = 0; i < nb; i++) {
+        double j = (double)(from + i);
+        double r = r2 * r2 + 2.0 * s2 * j;
+        xs[i] = r < 0.0 ? NAN : s2 == 0.0 ? j : (sqrt(r) - r2) / s2;
+    }
+}
+
 int32_t _samples(int32_t value, int32_t scale, int srate)
 {
     float sec = (float)value / (float)(scale > 0 ? scale : 1);
@@ -487,21 +513,29 @@ int _add_audio2(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char 
         int64_t ny = (int64_t)ceil(W1);
         if (ny < 0)
             ny = 0;
-        auto one = [&](int64_t y) {
+        /* in place: the order of the writes is the warp's own */
+        double xs[_XBLOCK];
+        auto one = [&](int64_t y, double x) {
             int64_t at = prev_begin + y;
             if (at < 0 || at >= cap)
                 return;
-            double r = 1.0 + 2.0 * s1 * (double)y;
-            double x = s1 == 0.0 ? (double)y : (sqrt(r > 0.0 ? r : 0.0) - 1.0) / s1;
             out[at] = _sat(_interp(o, prev_begin, x, L - 1));
         };
         if (L > 0) {
             if (jp->prv_pa < 1.0f) {
-                for (int64_t y = ny - 1; y >= 0; y--)
-                    one(y);
+                for (int64_t hi = ny; hi > 0; hi -= _XBLOCK) {
+                    const int64_t lo = hi > _XBLOCK ? hi - _XBLOCK : 0;
+                    _warp_prev_x(xs, lo, hi - lo, s1);
+                    for (int64_t y = hi - 1; y >= lo; y--)
+                        one(y, xs[y - lo]);
+                }
             } else {
-                for (int64_t y = 0; y < ny; y++)
-                    one(y);
+                for (int64_t lo = 0; lo < ny; lo += _XBLOCK) {
+                    const int64_t nb = ny - lo < _XBLOCK ? ny - lo : _XBLOCK;
+                    _warp_prev_x(xs, lo, nb, s1);
+                    for (int64_t i = 0; i < nb; i++)
+                        one(lo + i, xs[i]);
+                }
             }
         }
         n = (int64_t)((double)n + W1 - (double)jp->prv_len);
@@ -529,19 +563,25 @@ int _add_audio2(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char 
         const int32_t q = cur->preper;
         const double r2 = jp->cur_sratio, s2 = jp->cur_slope, S = jp->cur_span;
         const int64_t base = sb - q, last = (int64_t)S - 1;
-        for (int64_t j = 0; w0 + j < cap; j++) {
-            double r = r2 * r2 + 2.0 * s2 * (double)j;
-            if (r < 0.0)
-                break;
-            double x = s2 == 0.0 ? (double)j : (sqrt(r) - r2) / s2;
-            if (!(x < (double)last))
-                break;
-            float v = _interp(src, base, x, last);
-            int64_t at = w0 + j;
-            written = j + 1;
-            if (at < 0)
-                continue;
-            out[at] = j < G ? _sat((float)out[at] + v * _fade_in_w((int)j, G)) : _sat(v);
+        double xs[_XBLOCK];
+        bool more = true;
+        for (int64_t j0 = 0; more && w0 + j0 < cap; j0 += _XBLOCK) {
+            const int64_t nb = cap - w0 - j0 < _XBLOCK ? cap - w0 - j0 : _XBLOCK;
+            _warp_cur_x(xs, j0, nb, r2, s2);
+            for (int64_t i = 0; i < nb; i++) {
+                const double x = xs[i];
+                if (!(x < (double)last)) {
+                    more = false;
+                    break;
+                }
+                const int64_t j = j0 + i;
+                float v = _interp(src, base, x, last);
+                int64_t at = w0 + j;
+                written = j + 1;
+                if (at < 0)
+                    continue;
+                out[at] = j < G ? _sat((float)out[at] + v * _fade_in_w((int)j, G)) : _sat(v);
+            }
         }
     } else {
         const int64_t count = (int64_t)(cur->len > 0 ? cur->len : 0) + ov;
