@@ -135,10 +135,14 @@ static int _positions(const ZEVA_voice *v, const ZEVA_ltc *l, int32_t n, int32_t
     int left = 0, off = 0, run = 0;
     for (int32_t i = 0; i < n; i++, run++) {
         if (left <= 0) {
-            off = ZEVA_voice_tknsidx_nb(v, l->p1, l->p2, i, &left);
+            int more = -1;
+            off = ZEVA_voice_tknsidx_nb(v, l->p1, l->p2, i, &more);
             run = 0;
             if (off < 0)
                 return 0;
+            /* without soft lists no run is reported: the type's n rows
+               (its own or those it borrows) are then one run */
+            left = more < 0 ? n - i : more;
         }
         offs[i] = off + run * width;
         left--;
