@@ -433,8 +433,8 @@ static int _voicing(ZEVA_htsspurt *spt, const std::vector<Model *> &models, int 
 {
     const int nstate = _nstate(spt);
     const int np = (int)models.size();
-    // A pause is never voiced: its weights count as 0, also in its
-    // neighbours' smoothing, and its own frames stay unvoiced.
+    // A pause is never voiced: its own frames stay unvoiced, while its
+    // weights still take part in its neighbours' smoothing.
     std::vector<char> pause((size_t)np);
     for (int i = 0; i < np; i++)
         pause[i] = models[i]->name && strstr(models[i]->name, "-pau+");
@@ -443,7 +443,7 @@ static int _voicing(ZEVA_htsspurt *spt, const std::vector<Model *> &models, int 
     for (int i = 0; i < np; i++)
         for (int j = 2; j <= nstate + 1; j++)
             for (int k = 0; k < spt->statedur[i * nstate + j - 2]; k++)
-                w[f++] = pause[i] ? 0.0f : models[i]->voicedweight[j];
+                w[f++] = models[i]->voicedweight[j];
     free(spt->voiced);
     spt->voiced = (int32_t *)memcalloc((size_t)total + 1, sizeof(int32_t));
     const double uv = spt->params.UV;

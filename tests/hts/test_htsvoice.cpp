@@ -612,8 +612,8 @@ TEST_F(HtsSpurtTest, ThreePhonesVoicingAndTrajectories)
 }
 
 // A pause inside the utterance is unvoiced in every state even when its
-// models' weights say voiced, and counts as unvoiced for its neighbours'
-// smoothing. The voiced frames then form two runs: where a run meets the
+// models' weights say voiced; its neighbours' smoothing still reads those
+// weights. The voiced frames then form two runs: where a run meets the
 // pause its dynamic rows keep the boundary precision, but at the ends of
 // the joined log F0 sequence they are left out, so the first and last
 // voiced frames are not pulled towards a log F0 of 0.
@@ -636,34 +636,41 @@ TEST_F(HtsSpurtTest, PausesUnvoicedAndLogF0SequenceEnds)
     ASSERT_EQ(spt->nframes, 10 + 19 + 10 + 19 + 10);
     for (int s = 0; s < 5; s++)
         EXPECT_EQ(spt->f0statedur[10 + s], 0) << s;
-    // Runs 12..28 and 41..57: frame 39 would be voiced by the pause's weight.
+    // The pauses' frames (0..9 and 29..38) are unvoiced, but their weights
+    // (0.4 then 1) still smooth their neighbours': frames 10 and 39 get
+    // 0.25 + 0.5 * 0.4 + 0.25 * 0.4 = 0.55 and are voiced, frames 11 and 40
+    // stay at 0.4. The voiced frames: 10, 12..28, 39, 41..57.
     for (int f = 0; f < 68; f++) {
-        EXPECT_EQ(spt->voiced[f], (f >= 12 && f <= 28) || (f >= 41 && f <= 57) ? 1 : 0) << f;
+        const bool on = f == 10 || (f >= 12 && f <= 28) || f == 39 || (f >= 41 && f <= 57);
+        EXPECT_EQ(spt->voiced[f], on ? 1 : 0) << f;
         if (!spt->voiced[f]) {
             EXPECT_EQ(spt->f0[f], 0.0f) << f;
         }
     }
     PStreamGV *lp = &spt->lf0pst;
-    ASSERT_EQ(lp->T, 34);
-    // 12 unvoiced frames (29..40) lie between the runs.
+    ASSERT_EQ(lp->T, 36);
+    // Inside the sequence the dynamic rows next to unvoiced frames keep the
+    // boundary precision: frame 28 (row 17) faces the 10 frames 29..38,
+    // frame 39 (row 18) the single frame 40.
     for (int s = 1; s < 3; s++) {
-        EXPECT_DOUBLE_EQ(lp->ivseq[16][s], 1.0 / (0.002 * 13)) << s;
-        EXPECT_DOUBLE_EQ(lp->ivseq[17][s], 1.0 / (0.002 * 13)) << s;
+        EXPECT_DOUBLE_EQ(lp->ivseq[17][s], 1.0 / (0.002 * 11)) << s;
+        EXPECT_DOUBLE_EQ(lp->ivseq[18][s], 1.0 / (0.002 * 2)) << s;
         EXPECT_EQ(lp->ivseq[0][s], 0.0) << s;
-        EXPECT_EQ(lp->ivseq[33][s], 0.0) << s;
+        EXPECT_EQ(lp->ivseq[35][s], 0.0) << s;
     }
     const std::vector<double> x = DenseLf0(lp);
-    for (int t = 0; t < 34; t++)
+    for (int t = 0; t < 36; t++)
         EXPECT_NEAR(lp->c[t][0], x[t], 1e-9) << t;
-    // Rows cut at the ends instead, with the boundary precision of the 12
-    // and 10 unvoiced frames outside, pull the end frames far down.
+    // Rows cut at the ends instead, with the boundary precision of the
+    // unvoiced frames next to them (frame 11; frames 58..67), pull the end
+    // frames far down.
     for (int s = 1; s < 3; s++) {
-        lp->ivseq[0][s] = 1.0 / (0.002 * 13);
-        lp->ivseq[33][s] = 1.0 / (0.002 * 11);
+        lp->ivseq[0][s] = 1.0 / (0.002 * 2);
+        lp->ivseq[35][s] = 1.0 / (0.002 * 11);
     }
     const std::vector<double> cut = DenseLf0(lp, false);
     EXPECT_GT(x[0] - cut[0], 0.5);
-    EXPECT_GT(x[33] - cut[33], 0.5);
+    EXPECT_GT(x[35] - cut[35], 0.5);
     EXPECT_NEAR(x[0], htsfix::Lf0Mean(2), 0.05);
     ZEVA_htsspurt_delete(spt);
 }
