@@ -713,6 +713,18 @@ static void _output(ZEVA_htsspurt *spt, const std::vector<Model *> &models, int 
     }
 }
 
+// Whether every generated value of pst is finite: a model value that is
+// NaN or huge (a damaged pdf file) solves without a bad pivot and would
+// reach the renderer.
+static bool _finite(const PStreamGV *pst)
+{
+    for (int t = 0; t < pst->T; t++)
+        for (int m = 0; m <= pst->order; m++)
+            if (!std::isfinite(pst->c[t][m]))
+                return false;
+    return true;
+}
+
 extern "C" int ZEVA_htsspurt_pdf2speech(ZEVA_htsspurt *spt)
 {
     if (!spt || spt->state != 1)
@@ -746,7 +758,9 @@ extern "C" int ZEVA_htsspurt_pdf2speech(ZEVA_htsspurt *spt)
         } else {
             if (!mlpg(mp))
                 return "mcep";
-            if (spt->gv && mp->gvmean)
+            // A trajectory that is not finite fails below; refining it
+            // would only run every step.
+            if (spt->gv && mp->gvmean && _finite(mp))
                 mlpgGradNW(mp, 10000, 0.05, 0.01, -1.0, 1, 1, 3, -1, run);
         }
         if (p.aptrajtype == 1)
@@ -764,7 +778,7 @@ extern "C" int ZEVA_htsspurt_pdf2speech(ZEVA_htsspurt *spt)
         }
         if (!mlpg(lp))
             return "lf0";
-        if (spt->gv && lp->gvmean)
+        if (spt->gv && lp->gvmean && _finite(lp))
             mlpgGradNW(lp, 10000, 0.01, 0.01, -1.0, 1, 1, 0, -1, run);
         return nullptr;
     };
@@ -788,6 +802,10 @@ extern "C" int ZEVA_htsspurt_pdf2speech(ZEVA_htsspurt *spt)
         return _fail(spt, std::string("htsspurt : the ") + unsolved +
                               " trajectory has no solution (the normal equations are not "
                               "positive definite)\n");
+    const char *bad = !_finite(mp) ? "mcep" : !_finite(ap) ? "ap" : !_finite(lp) ? "lf0" : nullptr;
+    if (bad)
+        return _fail(spt, std::string("htsspurt : the ") + bad +
+                              " trajectory is not finite (a model value is not)\n");
     _output(spt, models, total);
     spt->state = 2;
     return 1;

@@ -870,6 +870,36 @@ TEST_F(HtsSpurtTest, BandOfTwoWithoutSolutionFails)
     EXPECT_STREQ(ZEVA_htsspurt_error(nullptr), "");
 }
 
+// A NaN mean in a pdf (a damaged model file) solves without a bad pivot;
+// generation fails with a message instead of handing NaN on.
+TEST_F(HtsSpurtTest, ModelValueNotFiniteFails)
+{
+    struct Case {
+        const char *stream;
+        float value;
+    } cases[] = {{"mcep", NAN}, {"mcep", INFINITY}, {"lf0", NAN}};
+    for (const Case &c : cases) {
+        Loaded vl;
+        LoadDir(&vl, td.path);
+        ASSERT_EQ(vl.r, 1) << vl.err;
+        ModelSet *ms = vl.hv->ms;
+        const bool mcep = strcmp(c.stream, "mcep") == 0;
+        for (int j = 2; j <= ms->nstate + 1; j++)
+            for (int k = 1; k <= (mcep ? ms->nmceppdf[j] : ms->nlf0pdf[j]); k++)
+                (mcep ? ms->mceppdf : ms->lf0pdf)[j][k][0] = c.value;
+        ZEVA_htsspurt *spt = ZEVA_htsspurt_new(vl.hv);
+        ASSERT_EQ(ZEVA_htsspurt_set_labels(spt, kThree, (int)strlen(kThree)), 1);
+        EXPECT_EQ(ZEVA_htsspurt_pdf2speech(spt), 0) << c.stream;
+        EXPECT_EQ(std::string(ZEVA_htsspurt_error(spt)),
+                  std::string("htsspurt : the ") + c.stream + " trajectory is not finite (a model value is not)\n");
+        EXPECT_EQ(spt->state, 1);
+        EXPECT_EQ(spt->nframes, 0);
+        EXPECT_EQ(spt->f0, nullptr);
+        EXPECT_EQ(spt->mcep, nullptr);
+        ZEVA_htsspurt_delete(spt);
+    }
+}
+
 // Threads run the log F0 stream beside the others and share the GV
 // dimensions; the outputs are the same as on the caller's thread alone.
 TEST(HtsSpurtThreads, SameOutputs)
