@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include <immintrin.h>
+
 #include "hts/misc.h"
 #include "sp/basic.h"
 #include "sp/fft.h"
@@ -329,6 +331,110 @@ static void _first_frame(VocoderSetup *vs, int m)
     _carve(m, vs);
 }
 
+// The five stages of mlsadf2 read only each other's outputs of the previous
+// sample, so they run side by side: stages 1-4 in the lanes of one vector,
+// stage 5 beside them, each with mlsafir's own operations (the same
+// results); mlsafir's final shift is folded into the writes (element k + 1
+// of the row takes the new element k).
+static const int _LANE_ORDER = 126;
+
+__attribute__((target("avx"))) static void _frame_lanes(double *x, int m, int n, double alpha, VocoderSetup *vs)
+{
+    const int pd = 5;
+    const double *ppade = &vs->pade[pd * (pd + 1) / 2];
+    vs->ppade = vs->pade + pd * (pd + 1) / 2;
+    double *c = vs->c, *cinc = vs->cinc, *d1 = vs->d1;
+    double *d2 = d1 + 2 * (pd + 1), *pt = d2 + pd * (m + 2);
+    const double aa = 1.0 - alpha * alpha, a2 = alpha * alpha;
+    const __m256d va = _mm256_set1_pd(alpha), vaa = _mm256_set1_pd(aa), va2 = _mm256_set1_pd(a2);
+    alignas(32) double D[4 * (_LANE_ORDER + 2)];  // stages 1-4, element k at 4k
+    double S[_LANE_ORDER + 2];                     // stage 5
+    for (int k = 0; k <= m + 1; k++) {
+        for (int s = 0; s < 4; s++)
+            D[4 * k + s] = d2[s * (m + 2) + k];
+        S[k] = d2[4 * (m + 2) + k];
+    }
+    __m256d P = _mm256_loadu_pd(pt);
+    double Ps = pt[4], last = pt[5];
+    for (int j = 0, it = vs->iprd; j < n; j++) {
+        const double x1 = mlsadf1(x[j] * std::exp(c[0]), c, m, alpha, pd, d1, ppade);
+        const __m256d d1v = _mm256_add_pd(_mm256_mul_pd(vaa, P), _mm256_mul_pd(va, _mm256_load_pd(D + 4)));
+        const double d1s = aa * Ps + alpha * S[1];
+        __m256d cur = _mm256_load_pd(D + 8), prev = d1v, y0 = _mm256_setzero_pd(), y1 = y0;
+        double curs = S[2], prevs = d1s, z0 = 0.0, z1 = 0.0;
+        _mm256_store_pd(D, P);
+        _mm256_store_pd(D + 4, d1v);
+        _mm256_store_pd(D + 8, d1v);
+        S[0] = Ps;
+        S[1] = S[2] = d1s;
+        int i = 2;
+        for (; i + 1 <= m; i += 2) {
+            const __m256d o1 = _mm256_load_pd(D + 4 * (i + 1)), o2 = _mm256_load_pd(D + 4 * (i + 2));
+            const __m256d e0 = _mm256_add_pd(cur, _mm256_mul_pd(va, o1));
+            const __m256d e1 = _mm256_add_pd(o1, _mm256_mul_pd(va, o2));
+            const __m256d n0 = _mm256_sub_pd(e0, _mm256_mul_pd(va, prev));
+            const __m256d n1 = _mm256_add_pd(_mm256_sub_pd(e1, _mm256_mul_pd(va, e0)), _mm256_mul_pd(va2, prev));
+            _mm256_store_pd(D + 4 * (i + 1), n0);
+            _mm256_store_pd(D + 4 * (i + 2), n1);
+            y0 = _mm256_add_pd(y0, _mm256_mul_pd(n0, _mm256_broadcast_sd(c + i)));
+            y1 = _mm256_add_pd(y1, _mm256_mul_pd(n1, _mm256_broadcast_sd(c + i + 1)));
+            prev = n1;
+            cur = o2;
+            const double p1 = S[i + 1], p2 = S[i + 2];
+            const double f0 = curs + alpha * p1, f1 = p1 + alpha * p2;
+            const double m0 = f0 - alpha * prevs;
+            const double m1 = (f1 - alpha * f0) + a2 * prevs;
+            S[i + 1] = m0;
+            S[i + 2] = m1;
+            z0 += m0 * c[i];
+            z1 += m1 * c[i + 1];
+            prevs = m1;
+            curs = p2;
+        }
+        for (; i <= m; i++) {
+            const __m256d o1 = _mm256_load_pd(D + 4 * (i + 1));
+            const __m256d nv = _mm256_add_pd(cur, _mm256_mul_pd(va, _mm256_sub_pd(o1, prev)));
+            _mm256_store_pd(D + 4 * (i + 1), nv);
+            y0 = _mm256_add_pd(y0, _mm256_mul_pd(nv, _mm256_broadcast_sd(c + i)));
+            prev = nv;
+            cur = o1;
+            const double p1 = S[i + 1];
+            const double mv = curs + alpha * (p1 - prevs);
+            S[i + 1] = mv;
+            z0 += mv * c[i];
+            prevs = mv;
+            curs = p1;
+        }
+        alignas(32) double y[4];
+        _mm256_store_pd(y, _mm256_add_pd(y0, y1));
+        const double y4 = z0 + z1;
+        // mlsadf2's sum from the last stage down.
+        double out = 0.0, xx = x1, v;
+        v = y4 * ppade[5], xx += v, out += v;
+        v = y[3] * ppade[4], xx += -v, out += v;
+        v = y[2] * ppade[3], xx += v, out += v;
+        v = y[1] * ppade[2], xx += -v, out += v;
+        v = y[0] * ppade[1], xx += v, out += v;
+        P = _mm256_set_pd(y[2], y[1], y[0], xx);
+        Ps = y[3];
+        last = y4;
+        x[j] = out + xx;
+        if (--it == 0) {
+            for (int k = 0; k <= m; k++)
+                c[k] += cinc[k];
+            it = vs->iprd;
+        }
+    }
+    for (int k = 0; k <= m + 1; k++) {
+        for (int s = 0; s < 4; s++)
+            d2[s * (m + 2) + k] = D[4 * k + s];
+        d2[4 * (m + 2) + k] = S[k];
+    }
+    _mm256_storeu_pd(pt, P);
+    pt[4] = Ps;
+    pt[5] = last;
+}
+
 void vocoder(double *x, const double *mc, int m, int n, FILE *fp, const globalP *gp, VocoderSetup *vs)
 {
     const double alpha = gp->ALPHA, beta = gp->BETA;
@@ -345,6 +451,12 @@ void vocoder(double *x, const double *mc, int m, int n, FILE *fp, const globalP 
     if (n > 0)
         for (int k = 0; k <= m; k++)
             cinc[k] = (vs->cc[k] - c[k]) * (double)vs->iprd / (double)n;
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx && !fp && m >= 2 && m <= _LANE_ORDER && vs->pd == 5) {
+        _frame_lanes(x, m, n, alpha, vs);
+        movem(vs->cc, c, m + 1);
+        return;
+    }
     for (int j = 0, i = vs->iprd; j < n; j++) {
         double y = mlsadf(x[j] * std::exp(c[0]), c, m, alpha, vs->pd, d1, vs);
         x[j] = y;

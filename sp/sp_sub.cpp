@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "sp/basic.h"
 #include "sp/fft.h"
@@ -149,11 +150,37 @@ DMATRIX_CLASS::~DMATRIX_CLASS()
 
 // -------------------------------------------------------------------- BASIC
 
-// One generator step; 128-bit so that any caller seed steps without overflow.
+// One generator step; 128-bit so that any caller seed steps without
+// overflow (64 bits suffice for every seed the generator itself makes).
 static long _lcg(long x)
 {
+    if (x >= -(1L << 52) && x <= (1L << 52))
+        return (419 * x + 6173) % 29282;
     return static_cast<long>((419 * static_cast<__int128>(x) + 6173) % 29282);
 }
+
+// The generator's values are k / 29282 with k in [0, 29282) (a negative
+// caller seed can give a negative one): the radius and the cosine of each k
+// are made once, by the same expressions, so a deviate is two look-ups.
+namespace {
+const long _LCG_M = 29282;
+struct _GnoiseTables {
+    std::vector<double> radius, cosine;
+    _GnoiseTables() : radius(_LCG_M), cosine(_LCG_M)
+    {
+        for (long k = 0; k < _LCG_M; k++) {
+            const double r = static_cast<double>(k) / 29282.0;
+            radius[k] = std::sqrt(-2.0 * std::log(r + 1e-30));
+            cosine[k] = std::cos(2.0 * M_PI * r);
+        }
+    }
+};
+const _GnoiseTables &_gnoise_tables()
+{
+    static const _GnoiseTables t;
+    return t;
+}
+}  // namespace
 
 double BASIC::simple_random()
 {
@@ -173,6 +200,16 @@ static double _gnoise(double sigma, double r1, double r2)
     return sigma * std::sqrt(-2.0 * std::log(r1 + 1e-30)) * std::cos(2.0 * M_PI * r2);
 }
 
+// sigma * radius(r1) * cosine(r2) for generator states k1 and k2.
+static double _gnoise_of(double sigma, long k1, long k2)
+{
+    if (k1 >= 0 && k1 < _LCG_M && k2 >= 0 && k2 < _LCG_M) {
+        const _GnoiseTables &t = _gnoise_tables();
+        return sigma * t.radius[k1] * t.cosine[k2];
+    }
+    return _gnoise(sigma, static_cast<double>(k1) / 29282.0, static_cast<double>(k2) / 29282.0);
+}
+
 double BASIC::simple_gnoise(double sigma)
 {
     double r1 = simple_random();
@@ -182,9 +219,9 @@ double BASIC::simple_gnoise(double sigma)
 
 double BASIC::simple_gnoise_r(double sigma, long *seed)
 {
-    double r1 = simple_random_r(seed);
-    double r2 = simple_random_r(seed);
-    return _gnoise(sigma, r1, r2);
+    const long k1 = *seed = _lcg(*seed);
+    const long k2 = *seed = _lcg(*seed);
+    return _gnoise_of(sigma, k1, k2);
 }
 
 double BASIC::randn() { return simple_gnoise(1.0); }
