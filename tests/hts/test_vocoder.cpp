@@ -355,6 +355,38 @@ TEST(Frames, CoefficientsMoveTowardsTheNextRowAndTheLastIsHeld)
         EXPECT_NEAR(y[j], 4.0, 1e-12);
 }
 
+TEST(Frames, FilteringWithoutAStreamGivesTheSamplesOfThePlainFilter)
+{
+    // Without a stream the frame loop runs its filter stages side by side;
+    // with one it calls mlsadf per sample. Both must give the same bits,
+    // frame after frame (the delays carry over).
+    std::mt19937 g(29);
+    std::normal_distribution<double> u(0.0, 1.0);
+    FILE *sink = fopen("/dev/null", "wb");
+    ASSERT_NE(sink, nullptr);
+    for (int m : {2, 3, 24, 44, 127}) {
+        for (float alpha : {0.0f, 0.42f, 0.55f}) {
+            const int n = 160;
+            globalP gp = Params(32000, alpha, 0.4f);
+            VSetup fast(m), plain(m);
+            for (int f = 0; f < 6; f++) {
+                std::vector<double> row(m + 1);
+                for (int k = 0; k <= m; k++)
+                    row[k] = (k == 0 ? 2.0 : 0.0) + u(g) / (1.0 + k);
+                std::vector<double> x(n);
+                for (double &v : x)
+                    v = 100.0 * u(g);
+                std::vector<double> y = x;
+                vocoder(x.data(), row.data(), m, n, nullptr, &gp, &fast.vs);
+                vocoder(y.data(), row.data(), m, n, sink, &gp, &plain.vs);
+                for (int j = 0; j < n; j++)
+                    ASSERT_EQ(x[j], y[j]) << "m " << m << " alpha " << alpha << " frame " << f << " sample " << j;
+            }
+        }
+    }
+    fclose(sink);
+}
+
 // Samples of a render with a flat spectrum and pulses only: the pitch
 // marks show as isolated values sqrt(period).
 std::vector<long> Marks(const DVECTOR_CLASS &w)

@@ -74,6 +74,31 @@ TEST(SpSub, Generators)
     EXPECT_TRUE(std::isfinite(w.imag[2]));
 }
 
+TEST(SpSub, GaussianDeviatesMatchTheirFormulaForEverySeed)
+{
+    // The generator step and the deviate written out plainly, against the
+    // library for every state and for caller seeds that are negative or too
+    // large for 64-bit arithmetic.
+    auto step = [](long x) { return static_cast<long>((419 * static_cast<__int128>(x) + 6173) % 29282); };
+    std::vector<long> seeds;
+    for (long k = 0; k < 29282; k++)
+        seeds.push_back(k);
+    for (long k : {-1L, -6173L, -29281L, -(1L << 52), -(1L << 52) - 1, (1L << 52) + 1, 0x7fffffffffffffffL,
+                   -0x7fffffffffffffffL})
+        seeds.push_back(k);
+    for (long s0 : seeds) {
+        const long x1 = step(s0), x2 = step(x1);
+        const double want = 0.7 * std::sqrt(-2.0 * std::log(x1 / 29282.0 + 1e-30)) * std::cos(2.0 * M_PI * (x2 / 29282.0));
+        long seed = s0;
+        const double got = BASIC::simple_gnoise_r(0.7, &seed);
+        ASSERT_EQ(seed, x2) << s0;
+        if (std::isnan(want))
+            ASSERT_TRUE(std::isnan(got)) << s0;
+        else
+            ASSERT_EQ(got, want) << s0;
+    }
+}
+
 TEST(SpSub, Scalars)
 {
     EXPECT_EQ(BASIC::rem(7, -2), 1);
