@@ -211,7 +211,10 @@ static void _warp_matrix(int m, double alpha, VocoderSetup *vs)
     vs->walpha = alpha;
 }
 
-double b2en(const double *b, int m, double alpha, VocoderSetup *vs)
+// The scratch and the warp matrix of b2en for order m and alpha. The matrix
+// is made for the scratch order; a smaller m uses its first columns (the
+// warp of a shorter cepstrum is the same sum).
+static void _en_scratch(int m, double alpha, VocoderSetup *vs)
 {
     if (vs->mc == nullptr || vs->o < m) {
         free(vs->mc);
@@ -222,11 +225,14 @@ double b2en(const double *b, int m, double alpha, VocoderSetup *vs)
         free(vs->wmat);
         vs->wmat = nullptr;
     }
-    b2mc(b, vs->mc, m, alpha);
-    // The matrix is made for the scratch order; a smaller m uses its first
-    // columns (the warp of a shorter cepstrum is the same sum).
     if (vs->wmat == nullptr || vs->walpha != alpha)
         _warp_matrix(vs->o, alpha, vs);
+}
+
+double b2en(const double *b, int m, double alpha, VocoderSetup *vs)
+{
+    _en_scratch(m, alpha, vs);
+    b2mc(b, vs->mc, m, alpha);
     const int L = vs->irleng, w = vs->o + 1;
     for (int k = 0; k < L; k++) {
         const double *row = vs->wmat + (size_t)k * w;
@@ -254,10 +260,74 @@ void mod_en(double *mc, double *b, int m, double alpha, VocoderSetup *vs, double
     mc[0] += 0.5 * std::log(energy / b2en(b, m, alpha, vs));
 }
 
+// b2en of two coefficient sets (the postfilter's before and after) with
+// b2en's sums, the two recurrences of c2ir interleaved; false when the
+// orders pass the local rows.
+static const int _PAIR_ORDER = 126, _PAIR_IR = 64;
+static bool _b2en_pair(const double *b1, const double *b2, int m, double alpha, VocoderSetup *vs, double *e1,
+                       double *e2)
+{
+    const int L = vs->irleng;
+    if (m > _PAIR_ORDER || L > _PAIR_IR || L < 1)
+        return false;
+    _en_scratch(m, alpha, vs);
+    double mc1[_PAIR_ORDER + 1], mc2[_PAIR_ORDER + 1], c1[_PAIR_IR], c2[_PAIR_IR], h1[_PAIR_IR], h2[_PAIR_IR];
+    b2mc(b1, mc1, m, alpha);
+    b2mc(b2, mc2, m, alpha);
+    const int w = vs->o + 1;
+    for (int k = 0; k < L; k++) {
+        const double *row = vs->wmat + (size_t)k * w;
+        double s1 = 0.0, s2 = 0.0;
+        for (int j = 0; j <= m; j++) {
+            s1 += row[j] * mc1[j];
+            s2 += row[j] * mc2[j];
+        }
+        c1[k] = s1;
+        c2[k] = s2;
+    }
+    // c2ir with nc = L: k * c[k] is the first product of each term.
+    double k1[_PAIR_IR], k2[_PAIR_IR];
+    for (int k = 1; k < L; k++) {
+        k1[k] = k * c1[k];
+        k2[k] = k * c2[k];
+    }
+    h1[0] = std::exp(c1[0]);
+    h2[0] = std::exp(c2[0]);
+    for (int n = 1; n < L; n++) {
+        double d1 = 0.0, d2 = 0.0;
+        for (int k = 1; k <= n; k++) {
+            d1 += k1[k] * h1[n - k];
+            d2 += k2[k] * h2[n - k];
+        }
+        h1[n] = d1 / n;
+        h2[n] = d2 / n;
+    }
+    double en1 = 0.0, en2 = 0.0;
+    for (int k = 0; k < L; k++) {
+        en1 += h1[k] * h1[k];
+        en2 += h2[k] * h2[k];
+    }
+    *e1 = en1;
+    *e2 = en2;
+    return true;
+}
+
 static void _postfilter(double mc2, double *b, int m, double alpha, double beta, VocoderSetup *vs)
 {
     if (!(beta > 0.0) || m < 2)
         return;
+    if (m <= _PAIR_ORDER) {
+        double b0[_PAIR_ORDER + 1], e1, e2;
+        std::copy(b, b + m + 1, b0);
+        b[1] -= beta * alpha * mc2;
+        for (int k = 2; k <= m; k++)
+            b[k] *= 1.0 + beta;
+        if (_b2en_pair(b0, b, m, alpha, vs, &e1, &e2)) {
+            b[0] += 0.5 * std::log(e1 / e2);
+            return;
+        }
+        std::copy(b0, b0 + m + 1, b);
+    }
     const double e1 = b2en(b, m, alpha, vs);
     b[1] -= beta * alpha * mc2;
     for (int k = 2; k <= m; k++)

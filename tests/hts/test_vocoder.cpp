@@ -135,6 +135,32 @@ TEST(Mlsa, PostfilterKeepsTheImpulseResponseEnergy)
     EXPECT_EQ(small, (std::vector<double>{0.3, 0.2}));
 }
 
+TEST(Mlsa, PostfilterGainIsTheRatioOfTheTwoEnergies)
+{
+    // The postfilter's energies come from one interleaved pass; its gain
+    // must be exactly the one b2en gives for the sets before and after.
+    std::mt19937 g(17);
+    std::uniform_real_distribution<double> u(-0.5, 0.5);
+    for (int m : {2, 3, 24, 44, 130}) {
+        for (double alpha : {0.0, 0.42, 0.55}) {
+            const double beta = 0.4;
+            VSetup s(m), ref(m);
+            std::vector<double> mc(m + 1), b(m + 1);
+            for (int k = 0; k <= m; k++)
+                mc[k] = k == 0 ? 1.5 : u(g) / (k + 1);
+            mc2b(mc.data(), b.data(), m, alpha);
+            std::vector<double> want = b;
+            const double e1 = b2en(want.data(), m, alpha, &ref.vs);
+            want[1] -= beta * alpha * mc[2];
+            for (int k = 2; k <= m; k++)
+                want[k] *= 1.0 + beta;
+            want[0] += 0.5 * std::log(e1 / b2en(want.data(), m, alpha, &ref.vs));
+            postfilter(mc.data(), b.data(), m, alpha, beta, &s.vs);
+            EXPECT_EQ(b, want) << m << " " << alpha;
+        }
+    }
+}
+
 TEST(Mlsa, FreqtWithZeroAlphaCopiesAndC2irOfAGainIsItsExponential)
 {
     VSetup s(4);
