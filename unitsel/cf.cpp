@@ -4,6 +4,7 @@
    columns against the feature architecture, because evaluation (the
    search's inner loop) trusts them. */
 #include "unitsel/cf.h"
+#include "unitsel/cf_steps.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -474,19 +475,7 @@ int ZEVA_cfmgr_finalise_mgr(ZEVA_voice *voice, ZEVA_cfmgr *m, const ZEVA_featmgr
 
 namespace {
 
-/* One combination step; a NaN step (an infinite weight on a zero
-   distance, say) leaves the cost as it was. */
-template <int MODE> inline float _combine(float acc, float t)
-{
-    float r;
-    if (MODE == ZEVA_CF_CALC_SUM)
-        r = acc + t;
-    else if (MODE == ZEVA_CF_CALC_MAX)
-        r = t > acc ? t : acc;
-    else
-        r = acc != 0.0f ? acc * t : acc + t;
-    return r == r ? r : acc;
-}
+template <int MODE> inline float _combine(float acc, float t) { return ZEVA_cf_combine<MODE>(acc, t); }
 
 template <int MODE, bool JOIN, bool STOP>
 float _run(const ZEVA_cfmgr *m, int32_t from, int32_t to, const int32_t *a, const int32_t *b, const float *w,
@@ -583,48 +572,11 @@ int32_t ZEVA_cfmgr_tgt_steps(const ZEVA_cfmgr *m, const int32_t *tgt, const floa
     return n;
 }
 
-namespace {
-
-/* The measures of dm_abs and dm_eqs, with the target's side read once. */
-template <int MODE>
-float _run_steps(const ZEVA_cf_step *steps, int32_t n, const int32_t *tgt, const int32_t *cand, int32_t *prune)
-{
-    float acc = 0.0f;
-    int32_t pr = 0;
-    for (int32_t k = 0; k < n; k++) {
-        const ZEVA_cf_step *st = &steps[k];
-        float d;
-        if (st->kind == 1)
-            d = (float)llabs(st->tv - cand[st->col]);
-        else if (st->kind == 2)
-            d = st->tv != cand[st->col] ? 1.0f : 0.0f;
-        else
-            d = st->fn(st->cf, st->ca, st->ca, tgt, cand, st->params);
-        if (st->prune && d > 0.0f)
-            pr = 1;
-        acc = _combine<MODE>(acc, d * st->w);
-    }
-    *prune = pr;
-    return acc;
-}
-
-} // namespace
 
 float ZEVA_cfmgr_tgt_run(const ZEVA_cfmgr *m, const ZEVA_cf_step *steps, int32_t n, const int32_t *tgt,
                          const int32_t *cand, int32_t *prune)
 {
-    switch (m->calc) {
-    case ZEVA_CF_CALC_SUM:
-        return _run_steps<ZEVA_CF_CALC_SUM>(steps, n, tgt, cand, prune);
-    case ZEVA_CF_CALC_MAX:
-        return _run_steps<ZEVA_CF_CALC_MAX>(steps, n, tgt, cand, prune);
-    case ZEVA_CF_CALC_PRODUCT:
-        return _run_steps<ZEVA_CF_CALC_PRODUCT>(steps, n, tgt, cand, prune);
-    default:
-        /* no cost, as _eval gives; the prune test does not depend on the mode */
-        _run_steps<ZEVA_CF_CALC_SUM>(steps, n, tgt, cand, prune);
-        return 0.0f;
-    }
+    return ZEVA_cf_tgt_eval(m->calc, steps, n, tgt, cand, prune);
 }
 
 int32_t ZEVA_cfmgr_join_steps(const ZEVA_cfmgr *m, const float *w, const int32_t *params, ZEVA_cf_step *steps)
@@ -649,45 +601,11 @@ int32_t ZEVA_cfmgr_join_steps(const ZEVA_cfmgr *m, const float *w, const int32_t
     return n;
 }
 
-namespace {
-
-template <int MODE>
-float _join_steps(const ZEVA_cf_step *steps, int32_t n, const int32_t *a, const int32_t *b, float limit)
-{
-    float acc = 0.0f;
-    for (int32_t k = 0; k < n; k++) {
-        const ZEVA_cf_step *st = &steps[k];
-        float d;
-        if (st->kind == 1)
-            d = (float)llabs((int64_t)a[st->col] - b[st->col_b]);
-        else if (st->kind == 2)
-            d = a[st->col] != b[st->col_b] ? 1.0f : 0.0f;
-        else if (st->kind == 3)
-            d = (a[st->col] == 0) == (b[st->col_b] == 0) ? 0.0f : 1.0f;
-        else
-            d = st->fn(st->cf, st->ca, st->ca + st->cf->f, a, b, st->params);
-        acc = _combine<MODE>(acc, d * st->w);
-        if (acc > limit)
-            return acc;
-    }
-    return acc;
-}
-
-} // namespace
 
 float ZEVA_cfmgr_join_run(const ZEVA_cfmgr *m, const ZEVA_cf_step *steps, int32_t n, const int32_t *left,
                           const int32_t *right, float threshold)
 {
-    switch (m->calc) {
-    case ZEVA_CF_CALC_SUM:
-        return _join_steps<ZEVA_CF_CALC_SUM>(steps, n, left, right, threshold);
-    case ZEVA_CF_CALC_MAX:
-        return _join_steps<ZEVA_CF_CALC_MAX>(steps, n, left, right, threshold);
-    case ZEVA_CF_CALC_PRODUCT:
-        return _join_steps<ZEVA_CF_CALC_PRODUCT>(steps, n, left, right, threshold);
-    default:
-        return 0.0f;
-    }
+    return ZEVA_cf_join_eval(m->calc, steps, n, left, right, threshold);
 }
 
 /* Diagnostics: every function, raw value to sink(k - from, d, w). */

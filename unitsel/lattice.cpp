@@ -11,6 +11,7 @@
 #include "front/spurt.h"
 #include "front/xml.h"
 #include "unitsel/cf.h"
+#include "unitsel/cf_steps.h"
 #include "unitsel/features.h"
 #include "unitsel/nominee.h"
 #include "voice/voice.h"
@@ -824,6 +825,7 @@ void ZEVA_ltcmgr_join_pass(ZEVA_spurt *s, int t, int nail_prev, int nail_cur)
     const float *w = cur->w;
     const int32_t *param = cur->param;
     const int32_t nsteps = cm ? ZEVA_cfmgr_join_steps(cm, w, param, m->jsteps) : 0;
+    const int32_t calc = cm ? cm->calc : ZEVA_CF_CALC_SUM;
 
     int32_t first_back = -2, converged = 1;
     for (int32_t ci = 0; ci < nc; ci++) {
@@ -857,7 +859,7 @@ void ZEVA_ltcmgr_join_pass(ZEVA_spurt *s, int t, int nail_prev, int nail_cur)
                             break;
                         continue;
                     }
-                    cost = partial + ZEVA_cfmgr_join_run(cm, m->jsteps, nsteps, q.vec, cvec, best - partial);
+                    cost = partial + ZEVA_cf_join_eval(calc, m->jsteps, nsteps, q.vec, cvec, best - partial);
                 }
                 if (cost < best) {
                     best = cost;

@@ -11,6 +11,7 @@
 
 #include "front/spurt.h"
 #include "unitsel/cf.h"
+#include "unitsel/cf_steps.h"
 #include "unitsel/features.h"
 #include "unitsel/features_voice.h"
 #include "unitsel/lattice.h"
@@ -241,6 +242,7 @@ void ZEVA_prnmgr_symprn(ZEVA_spurt *s, int t)
         pm->steps_sz = cm->ntgt;
     }
     const int32_t nsteps = ZEVA_cfmgr_tgt_steps(cm, tgt, l->w, l->param, pm->steps);
+    const int32_t calc = cm->calc;
 
     float *score = pm->scratch, *copy = pm->scratch + N;
     for (int32_t i = 0; i < N; i++) {
@@ -254,7 +256,7 @@ void ZEVA_prnmgr_symprn(ZEVA_spurt *s, int t)
             continue;
         }
         int32_t prune;
-        float cost = ZEVA_cfmgr_tgt_run(cm, pm->steps, nsteps, tgt, vec, &prune);
+        float cost = ZEVA_cf_tgt_eval(calc, pm->steps, nsteps, tgt, vec, &prune);
         pm->keys[i] = prune * _PRUNE_BIT + _key(col, tv, nf, bit, vec, masks);
         score[i] = (float)(prune * _PRUNE_BIT) + cost;
     }
