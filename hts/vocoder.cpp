@@ -923,10 +923,13 @@ void psres_mix_impulse(DMATRIX_CLASS *ap, DVECTOR_CLASS *noise, DVECTOR_CLASS *p
         return;
     }
     // The transform of amp at the centre: amp e^(-2 pi i k centre / n).
-    for (long k = 0; k < n; k++) {
-        const long j = (k * centre) % n;
+    const long step = ((centre % n) + n) % n;
+    for (long k = 0, j = 0; k < n; k++) {  // j = k centre mod n
         pulse->data[k] = amp * tw[2 * j];
         pulse->imag[k] = amp * tw[2 * j + 1];
+        j += step;
+        if (j >= n)
+            j -= n;
     }
     const bool withnoise = mix == 1;
     if (withnoise) {
