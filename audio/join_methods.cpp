@@ -43,6 +43,32 @@ void _fetch(ZEVA_spurt *s, const ZEVA_audmgr *am, const char *name, const ZEVA_t
     _audmgr_get_partialspt(s, am, s->scratch, name ? name : "", cur->start, flen > 0 ? (int)flen : 0);
 }
 
+/* A narrowband fetch hands out the rows as the decoder gives them: each
+   subframe's LSPs one subframe late, after a row of -1 for the subframe
+   before the first, so row r holds the spectrum of subframe r - 2 while
+   the excitation of subframe r was made with that of subframe r. Rendered
+   so, every frame goes through a filter 10 ms out of step, with gains far
+   above the recording's (a single unit overshoots full scale). The rows
+   are moved two subframes earlier; the last two, never handed out, repeat
+   the last one. */
+void _realign_rows(ZEVA_abuf *sc)
+{
+    const int w = sc ? sc->lpcsize : 0;
+    if (w < 1 || !sc->lsps || !sc->framesizes)
+        return;
+    const int rows = ZUTA_floatarray_sz(sc->lsps) / w;
+    if (rows < 3) {
+        ZUTA_floatarray_clear(sc->lsps);
+        for (int r = 0; r < rows * w; r++)
+            ZUTA_floatarray_add(sc->lsps, -1.0f);
+        return;
+    }
+    float *v = (float *)sc->lsps->data;
+    memmove(v, v + 2 * w, sizeof(float) * (size_t)(rows - 2) * (size_t)w);
+    for (int r = rows - 2; r < rows; r++)
+        memcpy(v + (size_t)r * w, v + (size_t)(rows - 3) * w, sizeof(float) * (size_t)w);
+}
+
 /* Samples [from, from + n) of the scratch buffer as floats, 0 outside. */
 void _scratch_wav(const ZEVA_abuf *sc, int64_t from, int n, ZEVA_track *t, int srate)
 {
@@ -230,6 +256,17 @@ int _align(const ZUTA_floatarray *out, const ZUTA_floatarray *src, int64_t sb, c
                                        ZUTA_floatarray_idxptr(src, (int)sb), ov, jp->lag);
 }
 
+/* The warp ratios of the LPC and LSP joins, q/a and p/a, within the
+   store's warp limits as every other join's are: unbounded, a pre period of
+   a few samples against one of a whole period gives p/a near 0 and q/a
+   near 2, squeezing one unit to a fraction and stretching the other by
+   half, and a stretched excitation through its own filter overshoots. */
+float _wr(const ZEVA_audmgr *am, float r)
+{
+    const float lo = am->dspctrl.min_warp, hi = am->dspctrl.max_warp;
+    return r > hi ? hi : r < lo ? lo : r;
+}
+
 void _realised(ZEVA_tkctx *prev, ZEVA_tkctx *cur, const ZEVA_joinparams *jp, int prev_len, int cur_len, int srate)
 {
     prev->len = prev_len;
@@ -262,8 +299,10 @@ int _method1(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
         ZUTA_intarray_clear(ab->framesizes);
     }
     int64_t base = (int64_t)ab->wav_sz - ZUTA_floatarray_sz(ab->exc);
-    if (!contiguous)
+    if (!contiguous) {
         _fetch(s, am, name, cur, join_sample);
+        _realign_rows(s->scratch);
+    }
     ZEVA_track_abuf(s->scratch, src);
     ab->lpcsize = src->lpcsize;
     ZEVA_track_abuf(ab, out);
@@ -283,11 +322,11 @@ int _method1(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
         ZEVA_track_append(out, unit, 0, 0);
     } else if (jp->type == ZEVA_JOIN_PSYNC) {
         int have = ZUTA_floatarray_sz(out->exc), plen = prev->len < have ? prev->len : have;
-        ZEVA_track_warp(wa, out, have - plen, 1, jp->cur_qa);
+        ZEVA_track_warp(wa, out, have - plen, 1, _wr(am, jp->cur_qa));
         ZEVA_track_truncate(out, plen);
         ZEVA_track_append(out, wa, 0, 0);
         int mid = ZUTA_floatarray_sz(out->exc);
-        ZEVA_track_warp(wb, unit, 0, 0, jp->prv_pa);
+        ZEVA_track_warp(wb, unit, 0, 0, _wr(am, jp->prv_pa));
         ZEVA_track_append(out, wb, jp->fade_in, 1);
         _realised(prev, cur, jp, ZUTA_floatarray_sz(wa->exc), ZUTA_floatarray_sz(out->exc) - mid, srate);
     } else {
@@ -323,8 +362,10 @@ int _method2(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
     if (zeros < 0)
         zeros = 0;
     int64_t base = position == ZEVA_JOIN_FIRST ? ab->wav_sz : (int64_t)ab->wav_sz - ZUTA_floatarray_sz(out->wav);
-    if (!contiguous)
+    if (!contiguous) {
         _fetch(s, am, name, cur, join_sample);
+        _realign_rows(s->scratch);
+    }
     ZEVA_track_abuf(s->scratch, src);
     out->lpcsize = src->lpcsize;
     const int64_t sb = (int64_t)cur->start - s->decode_offset;
@@ -360,8 +401,8 @@ int _method2(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
         ZEVA_track_lsp_render_upto(unit, limit, 1);
         if (jp->type == ZEVA_JOIN_PSYNC) {
             int have = ZUTA_floatarray_sz(out->wav);
-            int pl = ZEVA_track_warp_wav(out, wa->wav, prev->len < have ? prev->len : have, 1, jp->cur_qa);
-            ZEVA_track_warp_wav(unit, wb->wav, ZUTA_floatarray_sz(unit->wav), 0, jp->prv_pa);
+            int pl = ZEVA_track_warp_wav(out, wa->wav, prev->len < have ? prev->len : have, 1, _wr(am, jp->cur_qa));
+            ZEVA_track_warp_wav(unit, wb->wav, ZUTA_floatarray_sz(unit->wav), 0, _wr(am, jp->prv_pa));
             int at = ZUTA_floatarray_sz(out->wav);
             ZEVA_track_append_wav(out, unit, jp->overlap);
             _realised(prev, cur, jp, pl, ZUTA_floatarray_sz(out->wav) - at, srate);

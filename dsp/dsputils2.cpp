@@ -1081,11 +1081,13 @@ void ZEVA_track_append(ZEVA_track *dst, const ZEVA_track *src, int N, int smooth
     int prev_end = J;
     _reserve(dst->frames, sc - k);
     for (int j = k; j < sc; j++) {
+        /* a frame that would end where the last one does has no samples:
+           it goes with its row, so that rows keep to their frames */
         int64_t e = (int64_t)J - h + _fr(src, j);
-        if (e > prev_end && e <= INT32_MAX) {
-            ZUTA_intarray_add(dst->frames, (int32_t)e);
-            prev_end = (int)e;
-        }
+        if (e <= prev_end || e > INT32_MAX)
+            continue;
+        ZUTA_intarray_add(dst->frames, (int32_t)e);
+        prev_end = (int)e;
         if (src->lpcsize == w) {
             float *row = _row_ptr(src, j);
             if (row)
@@ -1234,10 +1236,11 @@ void ZEVA_track_warp(ZEVA_track *dst, const ZEVA_track *src, int start, int at_e
         int v = e > 0 && e < INT32_MAX ? (int)e : 0;
         if (v > out)
             v = out;
-        if (v > prev_end || ZUTA_intarray_sz(dst->frames) == 0) {
-            ZUTA_intarray_add(dst->frames, v);
-            prev_end = v;
-        }
+        /* frames the warp squeezes to nothing leave with their rows */
+        if (v <= prev_end && ZUTA_intarray_sz(dst->frames) > 0)
+            continue;
+        ZUTA_intarray_add(dst->frames, v);
+        prev_end = v;
         float *row = _row_ptr(src, k);
         if (row)
             _append(dst->lsps, row, src->lpcsize);

@@ -150,6 +150,32 @@ TEST(Join, TrackAppendFramesRowsAndRamp)
         ZEVA_track_delete(d);
     }
     ZEVA_track_delete(src);
+
+    // a source frame that ends at the junction has no samples there: it
+    // leaves with its row, and every later row stays with its frame
+    struct {
+        int N;
+        std::vector<int> src_frames, frames;
+        std::vector<float> rows;
+    } empty[] = {
+        {40, {20, 150}, {100, 180, 310}, {0.5f, 0.7f, 1.0f}},
+        {0, {0, 50, 150}, {100, 200, 250, 350}, {0.5f, 0.7f, 0.9f, 1.0f}},
+    };
+    for (auto &c : empty) {
+        std::vector<float> rows;
+        for (size_t k = 0; k < c.src_frames.size(); k++)
+            rows.push_back(0.8f + 0.1f * (float)(k + 3 - c.src_frames.size()));
+        src = trkfix::make(1, 1, std::vector<float>(150, 5.0f), c.src_frames, rows);
+        d = trkfix::make(1, 1, std::vector<float>(200, 3.0f), {100, 200}, {0.5f, 0.7f});
+        ZEVA_track_append(d, src, c.N, 0);
+        EXPECT_EQ(c.frames, frames(d)) << c.N;
+        std::vector<float> r = floats(d->lsps);
+        ASSERT_EQ(c.rows.size(), r.size()) << c.N;
+        for (size_t k = 0; k < r.size(); k++)
+            EXPECT_NEAR(c.rows[k], r[k], 1e-6) << c.N << " " << k;
+        ZEVA_track_delete(d);
+        ZEVA_track_delete(src);
+    }
 }
 
 /* One period on each side of a join, voiced, with context LSFs. */
@@ -285,6 +311,13 @@ TEST(Join, WarpingTracks)
     ZEVA_track_warp(dst, src, 100, 1, 1.1f);
     EXPECT_EQ(315, ZUTA_floatarray_sz(dst->exc));
     EXPECT_EQ((std::vector<int>{102, 207, 315}), frames(dst));
+    // frames squeezed to nothing leave with their rows: from 0.3, a = 0.7 /
+    // 300, the ends 2 and 3 both map to 1
+    ZEVA_track *fine = trkfix::make(1, 1, trkfix::ramp(400), {102, 103, 200, 400}, {1, 2, 3, 4});
+    ZEVA_track_warp(dst, fine, 100, 0, 0.3f);
+    EXPECT_EQ((std::vector<int>{1, 42, 195}), frames(dst));
+    EXPECT_EQ((std::vector<float>{1, 3, 4}), floats(dst->lsps));
+    ZEVA_track_delete(fine);
     // an empty source leaves the destination cleared
     ZEVA_track_warp(dst, src, 400, 1, 1.1f);
     EXPECT_EQ(0, ZUTA_floatarray_sz(dst->exc));

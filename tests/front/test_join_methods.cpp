@@ -210,15 +210,15 @@ TEST(JoinMethods, LpcAndLspDomainsOnANarrowbandStore)
         EXPECT_NEAR((double)r.wav.size() / r.srate, r.ends.back(), 0.01) << method;
         for (size_t k = 0; k + 1 < r.snapshots.size(); k++)
             EXPECT_EQ(0, r.snapshots[k].second) << method << " " << k;
-        // the example voice's recordings reach full scale, and a join that
-        // renders one unit's excitation through rows pulled towards the
-        // other's can overshoot it: the renderer then scales that frame
-        // down (method 1) or the conversion clips (method 2). Such steps
-        // beyond the recordings' own stay a handful in the utterance.
-        int over = 0;
-        for (size_t i = 1; i < r.wav.size(); i++)
-            over += abs(r.wav[i] - r.wav[i - 1]) > own;
-        EXPECT_LE(over, 12) << method;
+        // no join jumps more than the recordings do, and nothing reaches
+        // full scale (where method 1's renderer would scale a frame down
+        // and method 2's conversion clip): rows out of step with their
+        // excitation, or an unbounded warp of it, overshoot
+        EXPECT_LE(max_step(r.wav.data(), r.wav.size()), own) << method;
+        int peak = 0;
+        for (int16_t x : r.wav)
+            peak = std::max(peak, abs((int)x));
+        EXPECT_LT(peak, 32767) << method;
         double e = 0, e0 = 0;
         for (int16_t x : r.wav)
             e += (double)x * x;
