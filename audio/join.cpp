@@ -9,6 +9,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "audio/abuf_library.h"
@@ -642,6 +643,26 @@ int _add_audio2(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char 
     return 1;
 }
 
+/* How far back from the end the join of the unit after last may rewrite
+   the output: a pitch-synchronous join warps the whole previous unit in
+   place, an overlap fades out its tail after a cut of up to half the lag
+   range. Never less than srate/50. */
+static int64_t _next_join_reach(const ZEVA_dspctrl *ctl, int srate, const ZEVA_tkctx *last)
+{
+    int64_t reach = srate / 50;
+    const int mode = ctl ? ctl->mode : 0;
+    if (mode != 0 && mode != 2)
+        return reach; /* units are appended as they are */
+    if (mode == 0 && last->pstper > 0 && last->pstper < srate / 50)
+        reach = std::max(reach, (int64_t)std::max(last->len, last->end - last->start));
+    /* overlap and lag as the join parameters take them, before the bounds
+       of the next unit's recording */
+    const float A = ctl ? ctl->overlap : 0.0f, B = ctl ? ctl->lag_range : 0.0f;
+    int64_t ov = A == 0.0f ? srate / 2000 : ZUTA_trunc_int32((double)(A * (float)srate));
+    int64_t lag = A == 0.0f ? 0 : ZUTA_trunc_int32((double)(B * (float)srate));
+    return std::max(reach, std::max<int64_t>(ov, 0) + std::max<int64_t>(lag, 0) / 2);
+}
+
 int ZEVA_audmgr_fill_abuf(ZEVA_spurt *s, int t, ZEVA_abuf *ab)
 {
     if (!s || !s->ltc || !s->voice || !ab)
@@ -707,7 +728,9 @@ int ZEVA_audmgr_fill_abuf(ZEVA_spurt *s, int t, ZEVA_abuf *ab)
         ZEVA_pmdmgr_mark_abuf(s, ab);
 
     ZEVA_tkctx prev, cur;
-    if (f > 0) {
+    if (f > 0 && s->join_prev && s->join_prev_t == f - 1) {
+        prev = *s->join_prev;
+    } else if (f > 0) {
         _set_tkctx(s, m, am, &m->ts[f - 1].nominee, &prev);
         _set_pms(s, &prev);
     } else {
@@ -746,12 +769,19 @@ int ZEVA_audmgr_fill_abuf(ZEVA_spurt *s, int t, ZEVA_abuf *ab)
         if (u < last && ZEVA_join_method_deferred(am)) {
             /* the samples are written at the last unit */
         } else if (u < last) {
-            int done = ab->wav_sz - am->srate / 50;
-            ab->wav_done = done > 0 ? done : 0;
+            int64_t done = (int64_t)ab->wav_sz - _next_join_reach(ctl, am->srate, &cur);
+            if (done > ab->wav_done)
+                ab->wav_done = (int32_t)done;
         } else {
             ab->wav_done = ab->wav_sz;
         }
         prev = cur;
+        if (!s->join_prev)
+            s->join_prev = (ZEVA_tkctx *)ZUTA_malloc(sizeof(ZEVA_tkctx));
+        if (s->join_prev) {
+            *s->join_prev = cur;
+            s->join_prev_t = u;
+        }
     }
     return 1;
 }

@@ -287,6 +287,7 @@ void ZEVA_spurt_delete(ZEVA_spurt *s)
     ZEVA_prnmgr_delete(s->prn);
     ZEVA_pmdmgr_delete(s->pmd);
     ZEVA_abuf_delete(s->scratch);
+    ZUTA_free(s->join_prev);
     ZEVA_speexdec_delete((ZEVA_speexdec *)s->speex_dec);
     ZEVA_celtdec_delete((ZEVA_celtdec *)s->celt_dec);
     for (ZEVA_track *t : s->tracks)

@@ -151,6 +151,10 @@ typedef struct ZEVA_spurt {
     struct ZEVA_abuf *scratch;
     struct ZEVA_track *tracks[5];
     int32_t decode_offset;
+    /* the last unit the audio manager rendered, as realised, so that a
+       later call joins onto it as one call would have */
+    struct ZEVA_tkctx *join_prev;
+    int32_t join_prev_t;
     FILE *tdat_fp, *audio_fp;
 } ZEVA_spurt;
 

@@ -173,6 +173,17 @@ static void _nail(ZEVA_ltc *l)
     l->nominee = l->slots[0];
 }
 
+/* Whether a break is placed after t. Windows are placed from a time step
+   no later than the one being decided and marked through, so a pending
+   break ends the run of marked time steps that follows t. */
+static bool _break_ahead(const ZEVA_ltcmgr *m, int t)
+{
+    for (int k = t + 1; k < m->n && m->ts[k].pipe != 0; k++)
+        if (m->ts[k].pipe == 1)
+            return true;
+    return false;
+}
+
 int ZEVA_ltcmgr_set_nominees(ZEVA_spurt *s, int t)
 {
     if (!s)
@@ -192,52 +203,67 @@ int ZEVA_ltcmgr_set_nominees(ZEVA_spurt *s, int t)
         return 0;
     }
     const int n = m->n;
-    int S, result = 0, brk = 0;
-    int32_t start;
-    if (t >= 1 && t < n - 1 && m->ts[t - 1].no_break == 0 && m->ts[t - 1].cnvg == 1) {
-        S = t - 1;
+    /* Fixes S and below along the back pointers from slot start of S,
+       then takes the usel variants of what was fixed. */
+    auto fix = [&](int S, int32_t start) {
+        int32_t maxv = 0;
+        int L = _trace(m, S, start, &maxv);
+        if (maxv > 0 && _has_nominee(&m->ts[S]))
+            _variants(s, S, L, maxv);
+    };
+
+    if (t == n - 1) {
+        int32_t start = _best_live(l, 1);
+        if (start < 0)
+            start = _last_live(l);
+        s->status = ZEVA_SPURT_LTC_END;
+        fix(t, start);
+        return 0;
+    }
+    const bool cnvg = t >= 1 && m->ts[t - 1].no_break == 0 && m->ts[t - 1].cnvg == 1;
+    /* Audio is rendered up to a break or the last time step only, so a
+       convergence must not hold breaks off: a break on t is taken also
+       when t-1 has converged (which fixes only up to t-1), and a
+       convergence leaves a break already placed ahead where it is. Else,
+       on a voice whose paths converge at every step, each convergence
+       would move the break on and no audio would be final before the
+       last step. */
+    bool brk = l->pipe == 1 && !l->no_break;
+    if (cnvg && !brk) {
         int32_t first = -1;
         for (int32_t i = 0; i < l->nslots && first < 0; i++)
             if (!l->slots[i].pruned)
                 first = i;
         /* no live slot names a predecessor: take slot 0 of t-1 */
-        start = first >= 0 ? l->slots[first].back : 0;
-        result = 1;
-    } else if (t == n - 1) {
-        S = t;
-        start = _best_live(l, 1);
-        if (start < 0)
-            start = _last_live(l);
-        s->status = ZEVA_SPURT_LTC_END;
-    } else if (l->pipe == 1) {
-        if (l->no_break) {
+        fix(t - 1, first >= 0 ? l->slots[first].back : 0);
+        if (m->vtbctrl.pipe && !_break_ahead(m, t))
             ZEVA_ltcmgr_set_pipe_break(s, t);
-            return 0;
+        /* the driver does not come back to t: a break placed on it is
+           taken now */
+        brk = l->pipe == 1 && !l->no_break;
+        if (!brk) {
+            if (m->vtbctrl.save)
+                ZEVA_ltcmgr_save_cnvg_slot(m, t);
+            return 1;
         }
-        S = t;
-        start = _best_live(l, 1);
-        if (start < 0)
-            start = _best_live(l, 0);
-        brk = 1;
-    } else {
+    } else if (!brk) {
+        /* a break on a time step whose output must wait moves on */
+        if (l->pipe == 1)
+            ZEVA_ltcmgr_set_pipe_break(s, t);
         return 0;
     }
 
-    int32_t maxv = 0;
-    int L = _trace(m, S, start, &maxv);
-    if (maxv > 0 && _has_nominee(&m->ts[S]))
-        _variants(s, S, L, maxv);
-    if (brk && _has_nominee(l))
+    int32_t start = _best_live(l, 1);
+    if (start < 0)
+        start = _best_live(l, 0);
+    fix(t, start);
+    if (_has_nominee(l))
         _nail(l);
     if (m->vtbctrl.pipe)
-        ZEVA_ltcmgr_set_pipe_break(s, S + 1);
-    if (m->vtbctrl.save) {
-        if (result)
-            ZEVA_ltcmgr_save_cnvg_slot(m, t);
-        else if (brk && _has_nominee(l))
-            ZEVA_ltcmgr_save_pipe_slot(m, t);
-    }
-    return result;
+        ZEVA_ltcmgr_set_pipe_break(s, t + 1);
+    if (m->vtbctrl.save && _has_nominee(l))
+        ZEVA_ltcmgr_save_pipe_slot(m, t);
+    return cnvg ? 1 : 0;
 }
 
 void ZEVA_ltcmgr_set_pipe_break(ZEVA_spurt *s, int t)
