@@ -362,6 +362,51 @@ TEST(Nominee, BreaksFixDecisionsThatLaterPassesKeep)
     EXPECT_GE(taken, 8u);
 }
 
+/* With one token per unit type every path converges at every time step:
+   convergence fixes only up to t-1, so the breaks are what lets audio out
+   before the last time step. Each is taken, and they come at least once
+   per window, whether the window starts at the next time step or later. */
+TEST(Nominee, BreaksAreTakenWhereEveryPathConverges)
+{
+    const std::vector<std::string> ph = {"a", "e", "n", "b", "m", "a", "e", "b", "l", "m", "a", "e", "n", "l"};
+    ltcfix::Options o;
+    o.min_tokens = o.max_tokens = 1;
+    const int windows[][2] = {{0, 3}, {1, 3}, {0, 1}, {2, 5}, {3, 4}};
+    for (const auto &w : windows) {
+        SCOPED_TRACE(std::to_string(w[0]) + "/" + std::to_string(w[1]));
+        Lattice L;
+        ltcfix::build(L, ph, 1, o);
+        ZEVA_spurt *s = L.s;
+        ZEVA_ltc_vtbctrl *ctl = ZEVA_ltcmgr_vtbctrl(s);
+        ctl->pipe = 1;
+        ctl->start = w[0];
+        ctl->len = w[1];
+        ZEVA_ltcmgr_set_pipe_break(s, 0);
+        const int n = ZEVA_spurt_no_units(s);
+        int prev = 0, taken = 0;
+        for (int t = 0; t < n; t++) {
+            step(s, t);
+            if (t == 0)
+                continue;
+            ASSERT_EQ(ts(s, t - 1)->cnvg, 1) << t;
+            EXPECT_EQ(ZEVA_ltcmgr_set_nominees(s, t), t < n - 1 ? 1 : 0) << t;
+            if (t == n - 1 || ts(s, t)->pipe != 1)
+                continue;
+            taken++;
+            EXPECT_EQ(ts(s, t)->status, ZEVA_LTC_STATUS_NOMINEE) << t;
+            for (int u = 0; u <= t; u++)
+                EXPECT_NE(ts(s, u)->nominee.vec, nullptr) << u;
+            EXPECT_LE(t - prev, w[1]) << t;
+            EXPECT_GE(t - prev, prev == 0 ? 1 : w[0] + 1) << t;
+            prev = t;
+        }
+        EXPECT_GE(prev, n - 1 - 2 * w[1]);
+        EXPECT_GT(taken, 0);
+        ASSERT_EQ(ZEVA_spurt_error_type(s), ZEVA_OK) << ZEVA_buf_get(ZEVA_spurt_error(s));
+        expect_consistent(s);
+    }
+}
+
 TEST(Nominee, NoBreakMovesTheBreak)
 {
     Lattice L;
