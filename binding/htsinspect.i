@@ -53,6 +53,23 @@ typedef struct _Question {
     struct _Question *next;
 } Question;
 
+/* A record made from Python owns its text (set through the typemap
+   above) and nothing else: the records it points to are objects of their
+   own, so deleting one never frees another, and a record of the voice is
+   never owned by Python. */
+%extend _Pattern {
+    ~_Pattern() {
+        free($self->pat);
+        delete $self;
+    }
+}
+%extend _Question {
+    ~_Question() {
+        free($self->qName);
+        delete $self;
+    }
+}
+
 typedef struct _Node {
     int idx;
     int pdf;

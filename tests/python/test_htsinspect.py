@@ -1,3 +1,4 @@
+import ctypes
 import os
 
 import pytest
@@ -84,6 +85,73 @@ def test_records_are_classes_with_get_and_set(voice):
     quest = q.Node_quest_get(root)
     q.Question_qName_set(quest, "renamed")
     assert q.Question_qName_get(quest) == "renamed"
+
+
+class _Mallinfo2(ctypes.Structure):
+    _fields_ = [(n, ctypes.c_size_t) for n in
+                ("arena", "ordblks", "smblks", "hblks", "hblkhd", "usmblks", "fsmblks", "uordblks", "fordblks",
+                 "keepcost")]
+
+
+def _heap_in_use():
+    f = ctypes.CDLL(None).mallinfo2
+    f.restype = _Mallinfo2
+    m = f()
+    return m.uordblks + m.hblkhd
+
+
+def _make_pattern(text):
+    p = q.new_Pattern()
+    q.Pattern_pat_set(p, text)
+    return p
+
+
+def _make_question(text):
+    quest = q.new_Question()
+    q.Question_qName_set(quest, text)
+    return quest
+
+
+def _linked_question(text):
+    # patterns linked into a question stay objects of their own
+    quest, a, b = q.new_Question(), _make_pattern(text), _make_pattern(text)
+    q.Question_qName_set(quest, text)
+    q.Question_phead_set(quest, a)
+    q.Pattern_next_set(a, b)
+    q.Question_ptail_set(quest, b)
+    q.delete_Question(quest)
+    q.delete_Pattern(a)
+    q.delete_Pattern(b)
+
+
+def _proxy_pattern(text):
+    import quilhts
+    p = quilhts.Pattern()
+    p.pat = text
+    assert p.pat == text
+
+
+def _proxy_question(text):
+    import quilhts
+    quest = quilhts.Question()
+    quest.qName = text
+
+
+@pytest.mark.parametrize("make", [
+    lambda t: q.delete_Pattern(_make_pattern(t)),
+    lambda t: q.delete_Question(_make_question(t)),
+    _proxy_pattern,  # the classes' objects are freed when collected
+    _proxy_question,
+    _linked_question,
+], ids=["pattern", "question", "pattern-class", "question-class", "linked"])
+def test_records_made_from_python_free_their_texts(make):
+    text = "x" * 50000
+    make(text)
+    before = _heap_in_use()
+    for _ in range(400):
+        make(text)
+    # 400 lost texts would be 20 MB or more
+    assert _heap_in_use() - before < 4_000_000
 
 
 def test_clusters_values_and_scores(voice):
