@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,7 @@ TEST(SynthStream, PipeBreaksGiveFinalAudioBeforeTheLastStep)
         ASSERT_EQ(ab->wav_done, ab->wav_sz);
         for (const Step &st : steps) {
             ASSERT_LE((size_t)st.done, (size_t)ab->wav_sz) << st.t;
-            EXPECT_EQ(memcmp(st.final_samples.data(), ab->wav, sizeof(int16_t) * st.final_samples.size()), 0)
+            EXPECT_TRUE(std::equal(st.final_samples.begin(), st.final_samples.end(), ab->wav))
                 << "samples final after step " << st.t << " changed later";
         }
 
@@ -162,7 +163,7 @@ TEST(SynthStream, PipeBreaksGiveFinalAudioBeforeTheLastStep)
         } else {
             splits_seen++;
             ASSERT_LE(same_upto, plain.ab->wav_sz);
-            EXPECT_EQ(memcmp(ab->wav, plain.ab->wav, sizeof(int16_t) * (size_t)same_upto), 0);
+            EXPECT_TRUE(std::equal(ab->wav, ab->wav + same_upto, plain.ab->wav));
         }
     }
     // The table holds both kinds.
