@@ -427,7 +427,17 @@ __attribute__((target("avx"))) static void _frame_lanes(double *x, int m, int n,
     __m256d P = _mm256_loadu_pd(pt);
     double Ps = pt[4], last = pt[5];
     for (int j = 0, it = vs->iprd; j < n; j++) {
-        const double x1 = mlsadf1(x[j] * std::exp(c[0]), c, m, alpha, pd, d1, ppade);
+        // mlsadf1, written out here.
+        double x1 = x[j] * std::exp(c[0]), o1 = 0.0;
+        for (int s = pd; s >= 1; s--) {
+            d1[s] = aa * d1[pd + 1 + s - 1] + alpha * d1[s];
+            d1[pd + 1 + s] = d1[s] * c[1];
+            const double v = d1[pd + 1 + s] * ppade[s];
+            x1 += (s & 1) ? v : -v;
+            o1 += v;
+        }
+        d1[pd + 1] = x1;
+        x1 = o1 + x1;
         const __m256d d1v = _mm256_add_pd(_mm256_mul_pd(vaa, P), _mm256_mul_pd(va, _mm256_load_pd(D + 4)));
         const double d1s = aa * Ps + alpha * S[1];
         __m256d cur = _mm256_load_pd(D + 8), prev = d1v, y0 = _mm256_setzero_pd(), y1 = y0;
