@@ -269,8 +269,9 @@ static void _word(_writer &w, int widx, bool &in_sig)
             const ZEVA_spurt_phonerec *p = &s->phones[i];
             if (i > wr->phone)
                 w.put(s->no_syls > 0 && p->sidx != s->phones[i - 1].sidx ? " . " : " ");
-            /* "-" for a phone the voice lacks, never a bare stress digit */
-            w.put(ZEVA_voice_pidx2phone(s->voice, p->pidx));
+            /* "-" for a phone the voice lacks, never a bare stress digit;
+               a phone name is the voice's text, escaped like any value */
+            w.text(ZEVA_voice_pidx2phone(s->voice, p->pidx), '"');
             w.inum(p->stress & 0xff);
         }
         /* A syllable that ends with the word is marked too: read back, the

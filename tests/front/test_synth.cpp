@@ -6,6 +6,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,11 +16,13 @@
 #include "audio/audio.h"
 #include "front/spurt.h"
 #include "front/synth.h"
+#include "front/xmlwrite.h"
 #include "unitsel/lattice.h"
 #include "voice/lexicon.h"
 #include "voice/lts.h"
 #include "voice/voice.h"
 #include "voice/voice_phones.h"
+#include "tests/front/markup_roundtrip.h"
 #include "tests/front/synth_fixture.h"
 
 using namespace synthfix;
@@ -545,5 +548,40 @@ TEST(Synth, PatchedTokensStayWithinTheirRecordings)
                 ZEVA_voice_delete(v);
             }
         }
+    }
+}
+
+/* A phone name is voice data, not mark-up: a voice whose phone set holds
+   '"', '<' or '&' (one byte of the example's phone names changed) still
+   writes a document that reads back with the same words and the same
+   pronunciation. */
+TEST(Synth, PhoneNamesAreWrittenEscaped)
+{
+    Patched p;
+    const char names[] = "o\0u\0@\0p"; /* '@' among the phone names */
+    auto it = std::search(p.image.begin(), p.image.end(), names, names + sizeof names - 1);
+    ASSERT_NE(it, p.image.end());
+    const size_t at = (size_t)(it - p.image.begin()) + 4;
+    const struct {
+        unsigned char phone;
+        const char *given;
+    } cases[] = {{'"', "&quot;1"}, {'<', "&lt;1"}, {'&', "&amp;1"}};
+    for (const auto &c : cases) {
+        ZEVA_voice *v = p.read({{at, {c.phone}}});
+        ASSERT_NE(v, nullptr) << c.phone;
+        {
+            Say r(v);
+            r.synth(std::string("<spurt><lex phonemes=\"") + c.given + "\">a</lex> b</spurt>");
+            ZEVA_buf_clear(ZEVA_spurt_spurtxml(r.s));
+            ZEVA_spurt_set_spurtxml(r.s);
+            const std::string doc = ZEVA_buf_get(ZEVA_spurt_spurtxml(r.s));
+            ZEVA_spurt *back = ZEVA_spurt_new(v);
+            roundtrip::Reading again = roundtrip::read(back, doc);
+            EXPECT_EQ(again.words, (std::vector<std::string>{"a", "b"})) << doc;
+            const std::string lex = std::string("lex phonemes=") + (char)c.phone + "1 .";
+            EXPECT_NE(std::find(again.tags.begin(), again.tags.end(), lex), again.tags.end()) << doc;
+            ZEVA_spurt_delete(back);
+        }
+        ZEVA_voice_delete(v);
     }
 }
