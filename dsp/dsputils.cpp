@@ -49,28 +49,27 @@ double _cheb(const double *c, int m, double x)
    divided out; both symmetric, of half-degrees mp and mq. */
 void _sum_diff(const float *lpc, int p, double *P, int *mp, double *Q, int *mq)
 {
-    std::vector<double> a((size_t)p + 2, 0.0);
-    a[0] = 1.0;
+    _Scratch<double, 66> a(p + 2), s(p + 2), d(p + 2);
+    a.p[0] = 1.0;
     for (int k = 1; k <= p; k++)
-        a[(size_t)k] = lpc[k - 1];
-    std::vector<double> s((size_t)p + 2), d((size_t)p + 2);
+        a.p[k] = lpc[k - 1];
     for (int k = 0; k <= p + 1; k++) {
-        s[(size_t)k] = a[(size_t)k] + a[(size_t)(p + 1 - k)];
-        d[(size_t)k] = a[(size_t)k] - a[(size_t)(p + 1 - k)];
+        s.p[k] = a.p[k] + a.p[p + 1 - k];
+        d.p[k] = a.p[k] - a.p[p + 1 - k];
     }
     if (p % 2 == 0) {
         /* P / (1 + z^-1), Q / (1 - z^-1), both of degree p */
         for (int k = 0; k <= p; k++) {
-            P[k] = s[(size_t)k] - (k ? P[k - 1] : 0.0);
-            Q[k] = d[(size_t)k] + (k ? Q[k - 1] : 0.0);
+            P[k] = s.p[k] - (k ? P[k - 1] : 0.0);
+            Q[k] = d.p[k] + (k ? Q[k - 1] : 0.0);
         }
         *mp = *mq = p / 2;
     } else {
         /* P keeps degree p + 1; Q / (1 - z^-2) has degree p - 1 */
         for (int k = 0; k <= p + 1; k++)
-            P[k] = s[(size_t)k];
+            P[k] = s.p[k];
         for (int k = 0; k <= p - 1; k++)
-            Q[k] = d[(size_t)k] + (k >= 2 ? Q[k - 2] : 0.0);
+            Q[k] = d.p[k] + (k >= 2 ? Q[k - 2] : 0.0);
         *mp = (p + 1) / 2;
         *mq = (p - 1) / 2;
     }
@@ -284,9 +283,10 @@ int ZEVA_lpc_to_lsp_grid(const float *lpc, int order, float *lsp, int bisections
 {
     if (order < 1 || !(step > 0.0f))
         return 0;
-    std::vector<double> P((size_t)order + 2), Q((size_t)order + 2);
+    _Scratch<double, 66> Ps(order + 2), Qs(order + 2);
+    double *P = Ps.p, *Q = Qs.p;
     int mp, mq;
-    _sum_diff(lpc, order, P.data(), &mp, Q.data(), &mq);
+    _sum_diff(lpc, order, P, &mp, Q, &mq);
     /* The grid is one of angles, not of cosines, so that roots near 0 and
        pi are as far apart on it as elsewhere; the search alternates between
        the two polynomials, whose roots interlace, and starts each from the
@@ -294,7 +294,7 @@ int ZEVA_lpc_to_lsp_grid(const float *lpc, int order, float *lsp, int bisections
     int roots = 0;
     double tl = 0.0;
     for (int r = 0; r < order; r++) {
-        const double *c = r % 2 == 0 ? P.data() : Q.data();
+        const double *c = r % 2 == 0 ? P : Q;
         int m = r % 2 == 0 ? mp : mq;
         double fl = _cheb(c, m, cos(tl));
         bool found = false;
@@ -339,16 +339,17 @@ void ZEVA_lsp_to_lpc(const float *lsp, int order, float *lpc)
     if (order < 1)
         return;
     int p = order;
-    std::vector<double> P((size_t)p + 3, 0.0), Q((size_t)p + 3, 0.0);
+    _Scratch<double, 67> Ps(p + 3), Qs(p + 3);
+    double *P = Ps.p, *Q = Qs.p;
     P[0] = Q[0] = 1.0;
     int dp = 0, dq = 0;
     for (int i = 0; i < p; i++) {
         double b = -2.0 * cos((double)lsp[i]);
         if (i % 2 == 0) {
-            _times_quad(P.data(), dp, b);
+            _times_quad(P, dp, b);
             dp += 2;
         } else {
-            _times_quad(Q.data(), dq, b);
+            _times_quad(Q, dq, b);
             dq += 2;
         }
     }
