@@ -92,7 +92,7 @@ void _add_zeros(ZUTA_floatarray *a, int n)
 
 /* The buffer follows the output track: its count is the samples before the
    utterance plus the track's; the samples are written at the last unit. */
-int _follow(ZEVA_abuf *ab, int64_t base, const ZEVA_track *out, bool write, float scale)
+int _follow(ZEVA_abuf *ab, int64_t base, const ZEVA_track *out, bool write, int method)
 {
     int n = ZUTA_floatarray_sz(out->wav);
     if (base < 0)
@@ -115,8 +115,7 @@ int _follow(ZEVA_abuf *ab, int64_t base, const ZEVA_track *out, bool write, floa
             ab->wav[base + i] = 0;
             continue;
         }
-        float v = w[i] * scale;
-        ab->wav[base + i] = v > 32767.0f ? 32767 : v < -32768.0f ? -32768 : v != v ? 0 : (int16_t)lrintf(v);
+        ab->wav[base + i] = ZEVA_join_method_sample(method, w[i]);
     }
     ab->wav_sz = (int32_t)(base + n);
     if (ab->wav_done > ab->wav_sz)
@@ -198,7 +197,7 @@ int _method4(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
     bool last = position == ZEVA_JOIN_LAST || fin;
     if (position == ZEVA_JOIN_LAST)
         _add_zeros(out->wav, zeros);
-    if (!_follow(ab, base, out, last, 1.0f))
+    if (!_follow(ab, base, out, last, 4))
         return 0;
     if (last)
         ZEVA_track_clear(out);
@@ -415,7 +414,7 @@ int _method2(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
     ZEVA_track_lsp_render_upto(out, ZEVA_track_end_frame(out), 1);
     if (position == ZEVA_JOIN_LAST)
         _add_zeros(out->wav, zeros);
-    int ok = _follow(ab, base, out, true, 1.0f);
+    int ok = _follow(ab, base, out, true, 2);
     ZEVA_track_clear(out);
     return ok;
 }
@@ -483,7 +482,7 @@ int _method3(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
         return _hold(ab, base, ZUTA_floatarray_sz(out->wav));
     if (position == ZEVA_JOIN_LAST)
         _add_zeros(out->wav, zeros);
-    int ok = _follow(ab, base, out, true, 32768.0f);
+    int ok = _follow(ab, base, out, true, 3);
     ZEVA_track_clear(out);
     return ok;
 }
@@ -694,6 +693,21 @@ int _join_unit(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, int u, const
     if (ok && am->dspctrl.dump)
         _dump(s, am, name, cur, u, zeros, position, jp);
     return ok;
+}
+
+int16_t ZEVA_join_method_sample(int m, float v)
+{
+    if (v != v)
+        return 0;
+    if (m == 3)
+        v *= 32768.0f;
+    /* past 32767 (v just under 1.0 on method 3's scale rounds to 32768,
+       which would wrap) */
+    if (v > 32767.0f)
+        return 32767;
+    if (v < -32768.0f)
+        return -32768;
+    return (int16_t)(m == 2 ? truncf(v + 0.5f) : lrintf(v));
 }
 
 int ZEVA_dump_name(const char *name, int start, char *out, int size)

@@ -32,6 +32,11 @@ int ZEVA_join_method_deferred(const ZEVA_audmgr *am);
    "Error: no 'dump' dir to dump audio" when dump/data.dat cannot be opened. */
 int _join_unit(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, int u, const char *name, ZEVA_tkctx *prev,
                ZEVA_tkctx *cur, int contiguous, int join_sample, int zeros, int position, ZEVA_joinparams *jp);
+/* The 16-bit sample a track value v becomes when method m writes the
+   utterance: 2 rounds by trunc(v + 0.5), 3 takes v on a -1..1 scale and
+   rounds v x 32768 to nearest, 4 rounds to nearest; all clip to
+   -32768..32767 (NaN gives 0). */
+int16_t ZEVA_join_method_sample(int m, float v);
 /* The dump file name of a fetch into out (size bytes); returns its length. */
 int ZEVA_dump_name(const char *name, int start, char *out, int size);
 /* Position 0 fades the unit's first half in (from the track's length less

@@ -293,6 +293,20 @@ TEST(JoinMethods, SamplesReportedFinalNeverChange)
         }
 }
 
+TEST(JoinMethods, FinalConversionsPerMethod)
+{
+    struct { int method; float v; int want; } cases[] = {
+        {2, 2.5f, 3}, {2, -2.5f, -2}, {2, -0.7f, 0}, {2, 0.7f, 1}, {2, 40000.0f, 32767}, {2, -32768.0f, -32767},
+        {2, -32768.5f, -32768},
+        {4, 2.5f, 2}, {4, 3.5f, 4}, {4, -0.7f, -1}, {4, 32767.4f, 32767}, {4, -40000.0f, -32768},
+        {3, 0.5f, 16384}, {3, 1.5f / 32768, 2}, {3, 1.0f, 32767}, {3, 0.99999f, 32767}, {3, 2.0f, 32767},
+        {3, -1.0f, -32768}, {3, -1.5f, -32768},
+        {2, NAN, 0}, {3, NAN, 0}, {4, NAN, 0},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(c.want, ZEVA_join_method_sample(c.method, c.v)) << c.method << " " << c.v;
+}
+
 TEST(JoinMethods, DumpNamesStayInsideTheDumpDirectory)
 {
     char out[64];
