@@ -219,6 +219,14 @@ double BASIC::simple_gnoise(double sigma)
 
 double BASIC::simple_gnoise_r(double sigma, long *seed)
 {
+    const long s = *seed;
+    if (s >= 0 && s < _LCG_M) {
+        // Two steps at once (419^2 and 420 * 6173 reduced modulo 29282), so
+        // the next deviate does not wait for the first step.
+        const long k1 = (419 * s + 6173) % _LCG_M, k2 = (29151 * s + 15844) % _LCG_M;
+        *seed = k2;
+        return _gnoise_of(sigma, k1, k2);
+    }
     const long k1 = *seed = _lcg(*seed);
     const long k2 = *seed = _lcg(*seed);
     return _gnoise_of(sigma, k1, k2);
