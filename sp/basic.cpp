@@ -2,6 +2,7 @@
 // state: the warning switch and the seed of the shared generator.
 #include "sp/basic.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,18 +24,30 @@ void sp_warn_off()
     sp_warning = 0;
 }
 
-static long _seed = 1;
+// Shared by every thread: each draw takes its steps in one exchange, so no
+// step is lost or repeated and a noise value's two steps are consecutive.
+static std::atomic<long> _seed{1};
+
+static long _step(long x) { return (419 * x + 6173) % 29282; }
 
 double simple_random()
 {
-    _seed = (419 * _seed + 6173) % 29282;
-    return static_cast<double>(_seed) / 29282.0;
+    long x = _seed.load(std::memory_order_relaxed), y;
+    do
+        y = _step(x);
+    while (!_seed.compare_exchange_weak(x, y, std::memory_order_relaxed));
+    return static_cast<double>(y) / 29282.0;
 }
 
 double simple_gnoise(double sigma)
 {
-    double r1 = simple_random();
-    double r2 = simple_random();
+    long x = _seed.load(std::memory_order_relaxed), y1, y2;
+    do {
+        y1 = _step(x);
+        y2 = _step(y1);
+    } while (!_seed.compare_exchange_weak(x, y2, std::memory_order_relaxed));
+    double r1 = static_cast<double>(y1) / 29282.0;
+    double r2 = static_cast<double>(y2) / 29282.0;
     return sigma * std::sqrt(-2.0 * std::log(r1 + 1e-30)) * std::cos(2.0 * M_PI * r2);
 }
 

@@ -15,7 +15,8 @@ extern int sp_warning;
 void sp_warn_on();
 void sp_warn_off();
 
-// Shared static seed (1 at load): not reentrant.
+// One process-wide seed (1 at load), safe to draw from in several threads;
+// the draws of concurrent callers interleave.
 double simple_random();
 double simple_gnoise(double sigma);
 void randsort(void *base, int n, int size);

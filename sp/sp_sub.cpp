@@ -4,6 +4,7 @@
 #include "sp/sp_sub.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -182,11 +183,16 @@ const _GnoiseTables &_gnoise_tables()
 }
 }  // namespace
 
+// The class's own seed, shared by every thread: one exchange per step.
+static std::atomic<long> _basic_seed{1};
+
 double BASIC::simple_random()
 {
-    static long x = 1;
-    x = _lcg(x);
-    return static_cast<double>(x) / 29282.0;
+    long x = _basic_seed.load(std::memory_order_relaxed), y;
+    do
+        y = _lcg(x);
+    while (!_basic_seed.compare_exchange_weak(x, y, std::memory_order_relaxed));
+    return static_cast<double>(y) / 29282.0;
 }
 
 double BASIC::simple_random_r(long *seed)

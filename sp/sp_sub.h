@@ -53,8 +53,8 @@ public:
 
 class BASIC {
 public:
-    // Own static seed, 1 at start: not reentrant. The _r forms step the
-    // caller's seed instead.
+    // Own process-wide seed, 1 at start, safe to draw from in several
+    // threads. The _r forms step the caller's seed instead.
     static double simple_random();
     static double simple_random_r(long *seed);
     static double simple_gnoise(double sigma);

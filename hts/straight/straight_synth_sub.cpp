@@ -15,10 +15,20 @@
 
 namespace quil {
 
-DVECTOR ss_frphstable = nullptr;
-DVECTOR ss_phstransw = nullptr;
-DVECTOR ss_cutwindhigh = nullptr;
-DVECTOR ss_cutwindlow = nullptr;
+thread_local DVECTOR ss_frphstable = nullptr;
+thread_local DVECTOR ss_phstransw = nullptr;
+thread_local DVECTOR ss_cutwindhigh = nullptr;
+thread_local DVECTOR ss_cutwindlow = nullptr;
+
+// Frees the calling thread's tables when it ends without ss_xfree_sub.
+struct _TablesAtExit {
+    ~_TablesAtExit() { ss_xfree_sub(); }
+};
+static void _tables_kept()
+{
+    static thread_local _TablesAtExit at_exit;
+    (void)at_exit;
+}
 
 static double _log(double x) { return x > 0.0 ? std::log(x) : SP_LOG_ZERO; }
 
@@ -95,6 +105,7 @@ DVECTOR ss_xfractpitchtbl(long n)
 
 DVECTOR ss_xfractpitchapf(double delay, long N)
 {
+    _tables_kept();
     if (N != 0) {
         xdvfree(ss_frphstable);
         ss_frphstable = ss_xfractpitchtbl(N);
@@ -190,8 +201,10 @@ DVECTOR ss_xgetgrpdly(DVECTOR G, DVECTOR Q, double fs, double bandwidth, double 
 
 DVECTOR ss_xgdtorandomapf(DVECTOR gd, long N)
 {
-    if (!ss_phstransw)
+    if (!ss_phstransw) {
+        _tables_kept();
         ss_phstransw = ss_xphstranswin(N);
+    }
     DVECTOR r = xdvrialloc(N);
     double acc = 0.0;
     // cumulative sum minus the first element, kept in the imaginary row
@@ -570,6 +583,7 @@ DVECTOR ss_xgetwave(DVECTOR c, DVECTOR phase, DVECTOR G, DVECTOR Q, double delay
 DVECTOR ss_xgetmixweight(LVECTOR idx, double gh, double gl, double fs, long n)
 {
     if (n != 0) {
+        _tables_kept();
         xdvfree(ss_cutwindhigh);
         xdvfree(ss_cutwindlow);
         ss_cutwindhigh = sb_xlowcutwin(fs, 100.0, 600.0, n);

@@ -1,10 +1,11 @@
 // Subroutines of the STRAIGHT synthesis: the cepstrum of a spectrogram row,
 // spectra and waveforms of cepstra, the fractional-delay phase, the random
-// group delay and its all-pass, and the level normalisation. Four
-// process-wide tables (the fractional-delay phase, the phase-transition
-// window and two band-mixing windows) live between calls until
-// ss_xfree_sub; the noise comes from the library's shared generator, so
-// none of this is reentrant.
+// group delay and its all-pass, and the level normalisation. Four tables
+// (the fractional-delay phase, the phase-transition window and two
+// band-mixing windows) live between calls until ss_xfree_sub; each thread
+// has its own, and ss_xfree_sub (or the thread's end) frees the calling
+// thread's. The noise comes from the library's shared generator, which is
+// safe to draw from in several threads.
 #ifndef QUIL_HTS_STRAIGHT_SYNTH_SUB_H
 #define QUIL_HTS_STRAIGHT_SYNTH_SUB_H
 
@@ -13,10 +14,10 @@
 
 namespace quil {
 
-extern DVECTOR ss_frphstable;
-extern DVECTOR ss_phstransw;
-extern DVECTOR ss_cutwindhigh;
-extern DVECTOR ss_cutwindlow;
+extern thread_local DVECTOR ss_frphstable;
+extern thread_local DVECTOR ss_phstransw;
+extern thread_local DVECTOR ss_cutwindhigh;
+extern thread_local DVECTOR ss_cutwindlow;
 
 // Real cepstrum (N values) of row t remapped through k and weighted; the
 // logarithm of 0 is ln(1e-10).

@@ -4,7 +4,7 @@
 // a random group delay and band-wise mixing with shaped noise, then noise
 // at 1 ms steps for the unvoiced frames, scaled so that the active-segment
 // level sits 22 dB below full scale. Draws from the library's shared noise
-// generator; not reentrant.
+// generator, so two renderings differ; several threads may render at once.
 #ifndef QUIL_HTS_STRAIGHT_SYNTH_TB06_H
 #define QUIL_HTS_STRAIGHT_SYNTH_TB06_H
 

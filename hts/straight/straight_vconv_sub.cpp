@@ -34,20 +34,26 @@ void fillz(double *p, int n)
 
 void freqt(const double *c1, long m1, double *c2, long m2, double a)
 {
-    // Kept for the process: reused by every call, grown on demand.
-    static double *d = nullptr, *g = nullptr;
-    static int size = 0;
+    // Kept for the thread: reused by every call, grown on demand, freed
+    // when the thread ends.
+    struct Buffer {
+        double *d = nullptr, *g = nullptr;
+        int size = 0;
+        ~Buffer() { free(d); }
+    };
+    static thread_local Buffer buf;
     if (m2 < 0)
         return;
-    if (d == nullptr || m2 > size) {
+    if (buf.d == nullptr || m2 > buf.size) {
         double *n = dalloc((int)(m2 + m2 + 2));
         if (!n)
             exit(1);
-        free(d);
-        d = n;
-        size = (int)m2;
-        g = d + size + 1;
+        free(buf.d);
+        buf.d = n;
+        buf.size = (int)m2;
+        buf.g = buf.d + buf.size + 1;
     }
+    double *const d = buf.d, *const g = buf.g;
     fillz(g, (int)m2 + 1);
     // Leading zero inputs leave g at zero: start at the last non-zero one.
     long top = m1;

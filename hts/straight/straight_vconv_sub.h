@@ -1,7 +1,7 @@
 // Conversions between mel-cepstra, linear-frequency cepstra, one-sided
 // magnitude spectra and frame powers for the STRAIGHT road: the frequency
-// warping (a first-order all-pass recursion with a work buffer kept for the
-// process), cepstrum <-> spectrum, powers, and a reader of cepstrum files.
+// warping (a first-order all-pass recursion with a work buffer kept for
+// each thread), cepstrum <-> spectrum, powers, and a reader of cepstrum files.
 // Results of x-functions are new records the caller frees.
 #ifndef QUIL_HTS_STRAIGHT_VCONV_SUB_H
 #define QUIL_HTS_STRAIGHT_VCONV_SUB_H
