@@ -756,12 +756,18 @@ extern "C" int ZEVA_htsspurt_pdf2speech(ZEVA_htsspurt *spt)
         if (p.mceptrajtype == 1) {
             _greedpg(spt, mp, spt->statedur);
         } else {
-            if (!mlpg(mp))
+            // The refinement takes the normal equations mlpg makes.
+            const bool gv = spt->gv && mp->gvmean;
+            GVNormal normal;
+            if (!mlpg(mp, 3, -1, gv ? &normal : nullptr))
                 return "mcep";
             // A trajectory that is not finite fails below; refining it
             // would only run every step.
-            if (spt->gv && mp->gvmean && _finite(mp))
-                mlpgGradNW(mp, 10000, 0.05, 0.01, -1.0, 1, 1, 3, -1, run);
+            if (gv && _finite(mp)) {
+                GVRun r = run;
+                r.normal = &normal;
+                mlpgGradNW(mp, 10000, 0.05, 0.01, -1.0, 1, 1, 3, -1, r);
+            }
         }
         if (p.aptrajtype == 1)
             _greedpg(spt, ap, spt->statedur);
@@ -776,10 +782,15 @@ extern "C" int ZEVA_htsspurt_pdf2speech(ZEVA_htsspurt *spt)
             _greedpg(spt, lp, spt->f0statedur);
             return nullptr;
         }
-        if (!mlpg(lp))
+        const bool gv = spt->gv && lp->gvmean;
+        GVNormal normal;
+        if (!mlpg(lp, 0, -1, gv ? &normal : nullptr))
             return "lf0";
-        if (spt->gv && lp->gvmean && _finite(lp))
-            mlpgGradNW(lp, 10000, 0.01, 0.01, -1.0, 1, 1, 0, -1, run);
+        if (gv && _finite(lp)) {
+            GVRun r = run;
+            r.normal = &normal;
+            mlpgGradNW(lp, 10000, 0.01, 0.01, -1.0, 1, 1, 0, -1, r);
+        }
         return nullptr;
     };
     const char *unsolved = nullptr, *unsolved_lf0 = nullptr;

@@ -413,8 +413,35 @@ static void _normal_block(const S *pst, int m0, int nb, double *band, double *rh
     }
 }
 
+// Dimensions first..last of the refinement: the range mlpgGradNW refines.
+static void _gv_range(const PStreamGV *pst, int start, int end, int *first, int *last)
+{
+    *first = start < 0 ? 0 : start;
+    *last = end != -1 && end < pst->order ? end : pst->order;
+}
+
+// Dimensions m0..m0+nb-1 of a block, those within first..last, into the
+// refinement's layout: dimension m at (m - first) * T * (W + 1), band row t
+// at t * W, the right-hand side after the band.
+static void _keep_normal(int T, int W, int m0, int nb, const double *band, const double *rhs, int first,
+                         int last, double *normal)
+{
+    const int B = kDimBlock;
+    for (int b = 0; b < nb; b++) {
+        const int m = m0 + b;
+        if (m < first || m > last)
+            continue;
+        double *dst = normal + (size_t)(m - first) * T * (W + 1);
+        for (int t = 0; t < T; t++) {
+            for (int k = 0; k < W; k++)
+                dst[(size_t)t * W + k] = band[((size_t)t * W + k) * B + b];
+            dst[(size_t)T * W + t] = rhs[(size_t)t * B + b];
+        }
+    }
+}
+
 template <typename S, typename V>
-static int _mlpg(S *pst, V **out)
+static int _mlpg(S *pst, V **out, int first = 0, int last = -1, double *keep = nullptr)
 {
     const int T = pst->T, W = pst->width, L = pst->order + 1;
     const int B = kDimBlock;
@@ -425,6 +452,8 @@ static int _mlpg(S *pst, V **out)
     for (int m0 = 0; m0 < L; m0 += B) {
         const int nb = L - m0 < B ? L - m0 : B;
         _normal_block(pst, m0, nb, band.data(), rhs.data());
+        if (keep)
+            _keep_normal(T, W, m0, nb, band.data(), rhs.data(), first, last, keep);
         // Banded Cholesky.
         for (int b = 0; b < nb; b++) {
             if (!_pivot_ok(U(0, 0)[b]))
@@ -494,6 +523,24 @@ int mlpg(PStreamGV *pst)
 int mlpg(PStream *pst)
 {
     return _mlpg(pst, pst->par);
+}
+
+int mlpg(PStreamGV *pst, int start, int end, GVNormal *normal)
+{
+    int first, last;
+    _gv_range(pst, start, end, &first, &last);
+    if (!normal)
+        return _mlpg(pst, pst->c);
+    *normal = GVNormal();
+    if (last < first || pst->T < 1 || pst->width < 1)
+        return _mlpg(pst, pst->c);
+    normal->v.resize((size_t)(last - first + 1) * pst->T * (pst->width + 1));
+    const int r = _mlpg(pst, pst->c, first, last, normal->v.data());
+    normal->first = first;
+    normal->last = last;
+    normal->T = pst->T;
+    normal->W = pst->width;
+    return r;
 }
 
 // ---- global variance ----
@@ -758,6 +805,7 @@ struct _GVJob {
     // Normal equations of every refined dimension, made once: dimension m
     // at (m - first) * T * (W + 1), band row t at t * W, rhs after the band.
     std::vector<double> normal;
+    const double *normal_data = nullptr;  // normal, or the caller's kept copy
 };
 
 template <int N>
@@ -797,7 +845,7 @@ private:
     // The normal equations of dimension m into lane b.
     void normal(int b, int m)
     {
-        const double *src = &job_->normal[(size_t)(m - job_->first) * T_ * (W_ + 1)];
+        const double *src = job_->normal_data + (size_t)(m - job_->first) * T_ * (W_ + 1);
         const double *r = src + (size_t)T_ * W_;
         for (int t = 0; t < T_; t++) {
             for (int k = 0; k < W_; k++)
@@ -900,8 +948,7 @@ void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha,
     _weights(alpha, &job.w1, &job.w2);
     job.n = _norm(pst, nrmflag);
     job.cvflag = cvflag;
-    job.first = start < 0 ? 0 : start;
-    job.last = end != -1 && end < pst->order ? end : pst->order;
+    _gv_range(pst, start, end, &job.first, &job.last);
     job.next = job.first;
     job.iterations = run.iterations;
     const int dims = job.last - job.first + 1;
@@ -911,8 +958,15 @@ void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha,
     // (blocks shared out among the threads like the dimensions below).
     const int T = pst->T, W = pst->width, B = kDimBlock;
     int threads = run.threads < 1 ? 1 : run.threads;
-    if (max_iter > 0) {
-        job.normal.resize((size_t)dims * T * (W + 1));
+    const size_t size = (size_t)dims * T * (W + 1);
+    const GVNormal *kn = run.normal;
+    const bool kept = kn && kn->first == job.first && kn->last == job.last && kn->T == T && kn->W == W &&
+                      kn->v.size() == size;
+    if (max_iter > 0 && kept) {
+        job.normal_data = kn->v.data();
+    } else if (max_iter > 0) {
+        job.normal.resize(size);
+        job.normal_data = job.normal.data();
         std::atomic<int> next_block(0);
         const int nblocks = (dims + B - 1) / B;
         auto normals = [&] {
@@ -921,14 +975,7 @@ void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha,
                 const int m0 = job.first + k * B;
                 const int nb = job.last - m0 + 1 < B ? job.last - m0 + 1 : B;
                 _normal_block(pst, m0, nb, band.data(), rhs.data());
-                for (int b = 0; b < nb; b++) {
-                    double *dst = &job.normal[(size_t)(m0 + b - job.first) * T * (W + 1)];
-                    for (int t = 0; t < T; t++) {
-                        for (int kk = 0; kk < W; kk++)
-                            dst[(size_t)t * W + kk] = band[((size_t)t * W + kk) * B + b];
-                        dst[(size_t)T * W + t] = rhs[(size_t)t * B + b];
-                    }
-                }
+                _keep_normal(T, W, m0, nb, band.data(), rhs.data(), job.first, job.last, job.normal.data());
             }
         };
         std::vector<std::thread> pool;

@@ -8,6 +8,7 @@
 #define QUIL_HTS_MLPG_H
 
 #include <string>
+#include <vector>
 
 namespace quil {
 
@@ -79,6 +80,17 @@ void CalcDWinMaxL(DWin *dw);
 // definite): the trajectories are then unusable; else 1.
 int mlpg(PStreamGV *pst);
 int mlpg(PStream *pst);
+// Normal equations of dimensions first..last, T frames, band width W:
+// dimension m at (m - first) * T * (W + 1), band row t at t * W, the
+// right-hand side after the band.
+struct GVNormal {
+    int first = 0, last = -1, T = 0, W = 0;
+    std::vector<double> v;
+};
+// The same, also keeping the normal equations of dimensions start..end (as
+// mlpgGradNW takes them: end -1 means order) in *normal for a refinement
+// that follows with GVRun::normal.
+int mlpg(PStreamGV *pst, int start, int end, GVNormal *normal);
 
 // GV refinement of dimensions start..end (end -1: order) by Newton steps;
 // nothing happens without GV means.
@@ -89,6 +101,9 @@ struct GVRun {
     int threads = 1;            // dimensions are shared among this many threads
     int *iterations = nullptr;  // when set: Newton steps per dimension (order + 1 entries, 0 unrefined)
     int lanes = 0;  // 2: two dimensions per vector; else four where the processor has AVX2 (same results)
+    // When set and made for the same dimensions and stream shape: the
+    // normal equations kept by mlpg, used instead of building them again.
+    const struct GVNormal *normal = nullptr;
 };
 void mlpgGradNW(PStreamGV *pst, int max_iter, double th, double e, double alpha, int nrmflag,
                 int cvflag, int start, int end, const GVRun &run);

@@ -100,12 +100,16 @@ void BM_GVRefinement(benchmark::State &state)
     run.threads = (int)state.range(0);
     std::vector<int> steps;
     int64_t frames = 0;
+    // As generation runs them: the refinement takes mlpg's normal equations.
+    quil::GVNormal normal;
+    quil::GVRun kept = run;
+    kept.normal = &normal;
     for (auto _ : state)
         for (ZEVA_htsspurt *spt : utts) {
-            quil::mlpg(&spt->mceppst);
-            quil::mlpgGradNW(&spt->mceppst, 10000, 0.05, 0.01, -1.0, 1, 1, 3, -1, run);
-            quil::mlpg(&spt->lf0pst);
-            quil::mlpgGradNW(&spt->lf0pst, 10000, 0.01, 0.01, -1.0, 1, 1, 0, -1, run);
+            quil::mlpg(&spt->mceppst, 3, -1, &normal);
+            quil::mlpgGradNW(&spt->mceppst, 10000, 0.05, 0.01, -1.0, 1, 1, 3, -1, kept);
+            quil::mlpg(&spt->lf0pst, 0, -1, &normal);
+            quil::mlpgGradNW(&spt->lf0pst, 10000, 0.01, 0.01, -1.0, 1, 1, 0, -1, kept);
             frames += spt->mceppst.T;
         }
     for (ZEVA_htsspurt *spt : utts) {

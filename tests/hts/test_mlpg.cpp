@@ -352,6 +352,44 @@ TEST(HtsMlpg, SameAsStepByStep)
     }
 }
 
+// mlpg can keep the normal equations for the refinement that follows; the
+// results are those of the refinement building its own, and kept
+// equations of other dimensions are not taken, even of the same count.
+TEST(HtsMlpgGV, KeptNormalEquations)
+{
+    const int order = 20, T = 200;
+    struct Case {
+        int start, end;  // of the refinement
+        int kstart, kend;  // of the kept equations
+    } cases[] = {{3, -1, 3, -1}, {0, -1, 0, -1}, {2, 9, 2, 9}, {5, 30, 5, -1}, {3, -1, 0, -1}, {3, -1, 0, 17}};
+    for (const Case &c : cases) {
+        Stream a(kDeltas, order, T), b(kDeltas, order, T);
+        std::mt19937 rng(7);
+        Fill(&a, &rng, false);
+        CopyModel(a.p, &b.p);
+        GVNormal normal;
+        ASSERT_EQ(mlpg(&a.p), 1);
+        ASSERT_EQ(mlpg(&b.p, c.kstart, c.kend, &normal), 1);
+        std::vector<double> gvm, gvi;
+        for (int m = 0; m <= order; m++) {
+            double mean, var;
+            Stats(a.column(m), &mean, &var);
+            gvm.push_back((1.5 + 0.1 * m) * var);
+            gvi.push_back(1.0 / (0.1 * gvm.back() * gvm.back()));
+        }
+        a.set_gv(gvm, gvi);
+        b.set_gv(gvm, gvi);
+        for (int m = 0; m <= order; m++)
+            ASSERT_EQ(a.column(m), b.column(m)) << m;
+        GVRun kept;
+        kept.normal = &normal;
+        mlpgGradNW(&a.p, 10000, 0.05, 0.01, -1.0, 1, 1, c.start, c.end);
+        mlpgGradNW(&b.p, 10000, 0.05, 0.01, -1.0, 1, 1, c.start, c.end, kept);
+        for (int m = 0; m <= order; m++)
+            ASSERT_EQ(a.column(m), b.column(m)) << c.start << " " << c.kstart << " " << m;
+    }
+}
+
 // Threads share the dimensions out; every dimension's result and step
 // count are the same whichever thread (and lane) refined it.
 TEST(HtsMlpgGV, ThreadsGiveTheSameResult)
