@@ -59,43 +59,124 @@ struct _Mode {
     }
 };
 
-/* X[k] = sum_n w[n] x[n] cos(pi / F (n + 1/2 + F/2)(k + 1/2)); the angles
-   by rotation, in double. */
-void _mdct(const _Mode &m, const float *x, double *X)
-{
-    const int F = m.F, N = 2 * F;
-    for (int k = 0; k < F; k++) {
-        double th = _PI / F * (k + 0.5), c = cos(th * (0.5 + F / 2.0)), s = sin(th * (0.5 + F / 2.0));
-        double dc = cos(th), ds = sin(th), acc = 0.0;
-        for (int n = 0; n < N; n++) {
-            acc += (double)m.win[(size_t)n] * x[n] * c;
-            double nc = c * dc - s * ds;
-            s = s * dc + c * ds;
-            c = nc;
+/* The transform of a frame through a complex FFT of F/2 points: the
+   windowed 2F inputs fold into F values v (X is the DCT-IV of v), and a
+   DCT-IV of F values is a pre-twiddle, the FFT and a post-twiddle of the
+   pairs v[2n] + i v[F-1-2n]. Mixed radix, any factors (the frame sizes
+   have 2, 3 and 5). */
+struct _Fft {
+    int M = 0;
+    std::vector<int> fac;
+    std::vector<double> twr, twi; /* e^{-2 pi i j / M} */
+    std::vector<double> prer, prei, postr, posti;
+    mutable std::vector<double> zr, zi, tr, ti, ur, ui;
+    explicit _Fft(int F)
+    {
+        M = F / 2;
+        for (int n = M, p = 2; n > 1;) {
+            if (n % p == 0) {
+                fac.push_back(p);
+                n /= p;
+            } else {
+                p++;
+            }
         }
-        X[k] = acc;
+        twr.resize((size_t)M);
+        twi.resize((size_t)M);
+        for (int j = 0; j < M; j++) {
+            twr[(size_t)j] = cos(2.0 * _PI * j / M);
+            twi[(size_t)j] = -sin(2.0 * _PI * j / M);
+        }
+        prer.resize((size_t)M);
+        prei.resize((size_t)M);
+        postr.resize((size_t)M);
+        posti.resize((size_t)M);
+        for (int n = 0; n < M; n++) {
+            prer[(size_t)n] = cos(_PI * n / F);
+            prei[(size_t)n] = -sin(_PI * n / F);
+            postr[(size_t)n] = cos(_PI * (n + 0.25) / F);
+            posti[(size_t)n] = -sin(_PI * (n + 0.25) / F);
+        }
+        int top = 1;
+        for (int p : fac)
+            top = p > top ? p : top;
+        zr.resize((size_t)M);
+        zi.resize((size_t)M);
+        ur.resize((size_t)M);
+        ui.resize((size_t)M);
+        tr.resize((size_t)top);
+        ti.resize((size_t)top);
     }
+    /* out = DFT of the n values in[0], in[stride], ...; decimation in time */
+    void dft(const double *inr, const double *ini, double *outr, double *outi, int n, int stride, int f) const
+    {
+        if (n == 1) {
+            outr[0] = inr[0];
+            outi[0] = ini[0];
+            return;
+        }
+        const int p = fac[(size_t)f], m = n / p, step = M / n;
+        for (int q = 0; q < p; q++)
+            dft(inr + q * stride, ini + q * stride, outr + q * m, outi + q * m, m, stride * p, f + 1);
+        double *Tr = tr.data(), *Ti = ti.data();
+        for (int k = 0; k < m; k++) {
+            for (int q = 0; q < p; q++) {
+                int j = (q * k * step) % M;
+                double a = outr[q * m + k], b = outi[q * m + k];
+                Tr[q] = a * twr[(size_t)j] - b * twi[(size_t)j];
+                Ti[q] = a * twi[(size_t)j] + b * twr[(size_t)j];
+            }
+            for (int r = 0; r < p; r++) {
+                double ar = 0.0, ai = 0.0;
+                for (int q = 0; q < p; q++) {
+                    int j = (q * r % p) * (M / p);
+                    ar += Tr[q] * twr[(size_t)j] - Ti[q] * twi[(size_t)j];
+                    ai += Tr[q] * twi[(size_t)j] + Ti[q] * twr[(size_t)j];
+                }
+                outr[k + r * m] = ar;
+                outi[k + r * m] = ai;
+            }
+        }
+    }
+    /* X[k] = sum_n v[n] cos(pi / F (n + 1/2)(k + 1/2)), F = 2M values */
+    void dct4(const double *v, double *X) const
+    {
+        const int F = 2 * M;
+        double *Zr = zr.data(), *Zi = zi.data();
+        for (int n = 0; n < M; n++) {
+            double a = v[2 * n], b = v[F - 1 - 2 * n];
+            Zr[n] = a * prer[(size_t)n] - b * prei[(size_t)n];
+            Zi[n] = a * prei[(size_t)n] + b * prer[(size_t)n];
+        }
+        dft(Zr, Zi, ur.data(), ui.data(), M, 1, 0);
+        for (int k = 0; k < M; k++) {
+            double a = ur[(size_t)k], b = ui[(size_t)k];
+            X[2 * k] = a * postr[(size_t)k] - b * posti[(size_t)k];
+            X[F - 1 - 2 * k] = -(a * posti[(size_t)k] + b * postr[(size_t)k]);
+        }
+    }
+};
+
+/* X[k] = sum_n w[n] x[n] cos(pi / F (n + 1/2 + F/2)(k + 1/2)). */
+void _mdct(const _Mode &m, const _Fft &fft, const float *x, double *X, double *v)
+{
+    const int F = m.F, H = F / 2;
+    auto y = [&](int n) { return (double)m.win[(size_t)n] * x[n]; };
+    for (int i = 0; i < F; i++)
+        v[i] = (i >= H ? y(i - H) : -y(i + 3 * H)) - y(3 * H - 1 - i);
+    fft.dct4(v, X);
 }
 
-/* y[n] = 2/F w[n] sum_k X[k] cos(...), added into y (the overlap-add). */
-void _imdct_add(const _Mode &m, const double *X, double *y)
+/* y[n] += 2/F w[n] sum_k X[k] cos(...) (the overlap-add). */
+void _imdct_add(const _Mode &m, const _Fft &fft, const double *X, double *y, double *u)
 {
-    const int F = m.F, N = 2 * F;
-    std::vector<double> acc((size_t)N, 0.0);
-    for (int k = 0; k < F; k++) {
-        if (X[k] == 0.0)
-            continue;
-        double th = _PI / F * (k + 0.5), c = cos(th * (0.5 + F / 2.0)), s = sin(th * (0.5 + F / 2.0));
-        double dc = cos(th), ds = sin(th);
-        for (int n = 0; n < N; n++) {
-            acc[(size_t)n] += X[k] * c;
-            double nc = c * dc - s * ds;
-            s = s * dc + c * ds;
-            c = nc;
-        }
+    const int F = m.F, H = F / 2, N = 2 * F;
+    fft.dct4(X, u);
+    for (int n = 0; n < N; n++) {
+        int s = n + H;
+        double v = s < F ? u[s] : s < 2 * F ? -u[2 * F - 1 - s] : -u[s - 2 * F];
+        y[n] += 2.0 / F * m.win[(size_t)n] * v;
     }
-    for (int n = 0; n < N; n++)
-        y[n] += 2.0 / F * m.win[(size_t)n] * acc[(size_t)n];
 }
 
 inline bool _long_block(const float *row, int w) { return w >= 1 && row[w - 1] == 0.0f; }
@@ -133,8 +214,9 @@ int ZEVA_track_celt_analyse(ZEVA_track *t, const int16_t *samples, int n, int sr
         !ZUTA_floatarray_extend(t->lsps, (int)((K + 1) * w)))
         return 0;
     std::vector<float> x((size_t)(2 * F));
-    std::vector<double> X((size_t)F);
+    std::vector<double> X((size_t)F), v((size_t)F);
     std::vector<float> row((size_t)w), norm((size_t)F);
+    const _Fft fft(F);
     for (int64_t i = 0; i <= K; i++) {
         /* block i covers track positions iF .. (i+1)F + O, input sample
            position - F; its 2F inputs start z earlier */
@@ -143,7 +225,7 @@ int ZEVA_track_celt_analyse(ZEVA_track *t, const int16_t *samples, int n, int sr
             int64_t at = first + j;
             x[(size_t)j] = at >= 0 && at < n ? (float)samples[at] / 32768.0f : 0.0f;
         }
-        _mdct(m, x.data(), X.data());
+        _mdct(m, fft, x.data(), X.data(), v.data());
         for (int b = 0; b < m.E; b++) {
             double e = 0.0;
             for (int k = m.bands[(size_t)b]; k < m.bands[(size_t)b + 1]; k++)
@@ -206,7 +288,8 @@ int ZEVA_track_celt_render_upto(ZEVA_track *t, int k, int append)
     if (!ZUTA_floatarray_extend(t->wav, n))
         return 0;
     /* the overlap-add memory: block f's 2F outputs start at fF - z */
-    std::vector<double> ola((size_t)(3 * F), 0.0), X((size_t)F);
+    std::vector<double> ola((size_t)(3 * F), 0.0), X((size_t)F), u((size_t)F);
+    const _Fft fft(F);
     std::vector<float> row((size_t)(w > 0 ? w : 1));
     const int nexc = ZUTA_floatarray_sz(t->exc);
     const float *exc = nexc ? (const float *)t->exc->data : NULL;
@@ -220,7 +303,7 @@ int ZEVA_track_celt_render_upto(ZEVA_track *t, int k, int append)
                 X[(size_t)q] = at < nexc ? (double)exc[at] * a : 0.0;
             }
         }
-        _imdct_add(m, X.data(), ola.data() + F - z);
+        _imdct_add(m, fft, X.data(), ola.data() + F - z, u.data());
         /* positions fF .. (f+1)F are complete: ola[F .. 2F) */
         int64_t head = (int64_t)t->lead - (int64_t)f * F, cut = (int64_t)(f + 1) * F - end;
         if (head < 0)

@@ -38,7 +38,7 @@ std::vector<int16_t> noise(int n, uint32_t seed)
 
 TEST(CeltTrack, AnalysisThenRenderingGivesTheSamplesBack)
 {
-    for (int srate : {8000, 22050, 48000}) {
+    for (int srate : {8000, 22050, 44100, 48000}) {
         const int F = ZEVA_celt_framesize(srate), n = 5 * F + 37;
         std::vector<int16_t> s = noise(n, (uint32_t)srate);
         ZEVA_track *t = ZEVA_track_new(1, ZEVA_TRACK_CELT);
@@ -64,6 +64,31 @@ TEST(CeltTrack, AnalysisThenRenderingGivesTheSamplesBack)
         t->tail = 0;
         ASSERT_EQ(1, ZEVA_track_celt_render_upto(t, 2, 1));
         EXPECT_EQ((size_t)(2 * F), floats(t->wav).size());
+        ZEVA_track_delete(t);
+    }
+}
+
+TEST(CeltTrack, ASineLandsInItsBand)
+{
+    // bands of 200 Hz up to 1600 Hz: band b holds 200 b .. 200 (b + 1)
+    struct { int srate; double hz; int band; } cases[] = {
+        {16000, 300.0, 1}, {16000, 1100.0, 5}, {44100, 700.0, 3}, {22050, 1500.0, 7}, {8000, 500.0, 2},
+    };
+    for (auto &c : cases) {
+        const int F = ZEVA_celt_framesize(c.srate), n = 6 * F;
+        std::vector<int16_t> s((size_t)n);
+        for (int i = 0; i < n; i++)
+            s[(size_t)i] = (int16_t)lrint(8000.0 * sin(2.0 * M_PI * c.hz * i / c.srate));
+        ZEVA_track *t = ZEVA_track_new(1, ZEVA_TRACK_CELT);
+        ASSERT_EQ(1, ZEVA_track_celt_analyse(t, s.data(), n, c.srate));
+        const int w = t->lpcsize;
+        for (int r = 2; r <= 4; r++) {
+            int best = 0;
+            for (int b = 0; b < w - 1; b++)
+                if (ZUTA_floatarray_idx(t->lsps, r * w + b) > ZUTA_floatarray_idx(t->lsps, r * w + best))
+                    best = b;
+            EXPECT_EQ(c.band, best) << c.srate << " " << c.hz << " row " << r;
+        }
         ZEVA_track_delete(t);
     }
 }
