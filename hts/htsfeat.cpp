@@ -213,10 +213,24 @@ static const char *_mapped(const ZEVA_htsmgr_field *f, const char *v)
     return f->replacements[k - 1];
 }
 
+// Label times in 100 ns units: past 214.7 s they leave int32, so they are
+// written in 64 bits (NaN as 0, truncated toward zero like before).
+static long long _htk_time(double s)
+{
+    const double v = s * 1e7;
+    if (!(v == v))
+        return 0;
+    if (v >= 9.2e18)
+        return 9200000000000000000LL;
+    if (v <= -9.2e18)
+        return -9200000000000000000LL;
+    return (long long)v;
+}
+
 static void _times(std::string *out, double start, double end)
 {
     char b[64];
-    snprintf(b, sizeof b, "%d %d ", (int)(start * 1e7), (int)(end * 1e7));
+    snprintf(b, sizeof b, "%lld %lld ", _htk_time(start), _htk_time(end));
     *out += b;
 }
 

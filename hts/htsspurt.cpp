@@ -628,6 +628,20 @@ static void _phone_f0(ZEVA_htsspurt *spt, int i, int start, int P, int a)
     spt->f0h2[i] = i2 < spt->nframes ? spt->f0[i2] : 0.0f;
 }
 
+// Frames a phone is lengthened by: the requested difference in whole frames,
+// kept within the utterance limit (a huge or NaN set duration is no overflow).
+static int _extra_frames(float diff, float F)
+{
+    const float n = diff / F;
+    if (!(n == n))
+        return 0;
+    if (n > (float)_MAX_FRAMES)
+        return (int)_MAX_FRAMES;
+    if (n < -(float)_MAX_FRAMES)
+        return -(int)_MAX_FRAMES;
+    return (int)n;
+}
+
 static void _output(ZEVA_htsspurt *spt, const std::vector<Model *> &models, int total)
 {
     const int nstate = _nstate(spt);
@@ -637,7 +651,7 @@ static void _output(ZEVA_htsspurt *spt, const std::vector<Model *> &models, int 
     std::vector<int> extra((size_t)np, 0);
     int64_t nframes = total;
     for (int i = 0; i < np; i++) {
-        int n = (int)(spt->diff[i] / F);
+        int n = _extra_frames(spt->diff[i], F);
         // Extra frames are drawn from generated ones, so none without them.
         if (n > 5 && total > 0 && nstate >= 1 && nframes + n <= _MAX_FRAMES) {
             extra[i] = n;
@@ -846,7 +860,7 @@ extern "C" int ZEVA_htsspurt_loadavgmodel(ZEVA_htsspurt *spt)
     std::vector<int> L((size_t)nstate + 2, 0);
     for (int i = 0; i < np; i++) {
         const Model *m = models[i];
-        const int n = (int)(spt->diff[i] / F);
+        const int n = _extra_frames(spt->diff[i], F);
         int P = 0;
         double h = 0.0;
         for (int j = 2; j <= nstate + 1; j++) {

@@ -84,6 +84,20 @@ std::vector<float> ReadFloats(const std::string &path)
     return v;
 }
 
+TEST_F(SpurtOut, HugeSetDurationLengthensWithinTheLimit)
+{
+    // A set duration far past any utterance asks for more frames than an
+    // int holds: the phone is not lengthened and the counts stay whole.
+    Labels(THREE, false);
+    ASSERT_EQ(ZEVA_htsspurt_setpdur(spt, 1, 1e30f), 1);
+    ZEVA_htsspurt_setmergepdur(spt, 1.0f);
+    ASSERT_EQ(ZEVA_htsspurt_pdf2speech(spt), 1);
+    int frames = 0;
+    for (int k = 0; k < 15; k++)
+        frames += ZEVA_htsspurt_getstatesz(spt, k);
+    EXPECT_EQ(frames, ZEVA_htsspurt_getframes(spt, 0));
+}
+
 TEST_F(SpurtOut, PhonesStatesAndFlags)
 {
     EXPECT_EQ(ZEVA_htsspurt_get_modelname(spt, 0), nullptr);
