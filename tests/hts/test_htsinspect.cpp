@@ -322,6 +322,67 @@ TEST_F(Inspect, WrittenValueChangesTheNextSynthesis)
     EXPECT_GT(peak(), 250.0f);
 }
 
+// Any float may be written, NaN and negative variances included; the road
+// never hands such a value on: generation refuses it with a message, or
+// the frames the renderers read stay finite (a NaN duration counts as 0,
+// a NaN voicing weight as unvoiced).
+TEST_F(Inspect, WrittenNanNeverReachesTheFrames)
+{
+    struct Row {
+        int param, deriv, stat;
+        float value;
+        const char *fails; // the stream named in the refusal, or null
+        const char *why;
+    } rows[] = {
+        {0, 0, 0, NAN, nullptr, ""},       {0, 0, 1, NAN, nullptr, ""},     {0, 0, 1, -1.0f, nullptr, ""},
+        {1, 0, 0, NAN, "lf0", "is not finite"}, {1, 0, 1, NAN, "lf0", "has no solution"},
+        {1, 0, 1, -1.0f, "lf0", "has no solution"}, {1, 1, 1, -1.0f, nullptr, ""},
+        {1, 0, 2, NAN, nullptr, ""},       {1, 0, 3, NAN, nullptr, ""},
+        {2, 0, 0, NAN, "mcep", "is not finite"}, {2, 0, 1, NAN, "mcep", "has no solution"},
+        {2, 0, 1, -1.0f, "mcep", "has no solution"}, {2, 1, 1, -1.0f, nullptr, ""},
+        {3, 0, 0, NAN, "ap", "is not finite"}, {3, 0, 1, -1.0f, "ap", "has no solution"},
+    };
+    const char *labs = "sil-pau+a pau-a+pau a-pau+sil";
+    for (const Row &r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.param << " " << r.deriv << " " << r.stat << " " << r.value);
+        ZEVA_htsvoice_delete(hv);
+        hv = ZEVA_htsvoice_new_empty();
+        LoadSmall();
+        int written = 0;
+        for (int state = 2; state <= 6; state++)
+            for (int k = 1; k <= ZEVA_htsvoice_get_nopdfs(hv, r.param, state); k++)
+                for (int c = 0; ZEVA_htsvoice_set_pdfval(hv, k, r.param, r.deriv, r.stat, state, c, r.value); c++) {
+                    written++;
+                    EXPECT_EQ(std::isnan(ZEVA_htsvoice_pdfval(hv, k, r.param, r.deriv, r.stat, state, c)),
+                              std::isnan(r.value));
+                    if (r.param < 2)
+                        break; // one value per address
+                }
+        ASSERT_GT(written, 0);
+        ZEVA_htsspurt *spt = ZEVA_htsspurt_new(hv);
+        ASSERT_EQ(ZEVA_htsspurt_set_labels(spt, labs, (int)strlen(labs)), 1);
+        const int ok = ZEVA_htsspurt_pdf2speech(spt);
+        if (r.fails) {
+            EXPECT_EQ(ok, 0);
+            EXPECT_EQ(std::string(ZEVA_htsspurt_error(spt)).rfind(std::string("htsspurt : the ") + r.fails + " trajectory " + r.why, 0), 0u)
+                << ZEVA_htsspurt_error(spt);
+            EXPECT_EQ(spt->f0, nullptr);
+        } else {
+            EXPECT_EQ(ok, 1) << ZEVA_htsspurt_error(spt);
+            int bad = 0;
+            for (int f = 0; f < spt->nframes; f++) {
+                bad += !std::isfinite(spt->f0[f]);
+                for (int k = 0; k < ZEVA_htsspurt_getorder(spt, 0); k++)
+                    bad += !std::isfinite(spt->mcep[f * ZEVA_htsspurt_getorder(spt, 0) + k]);
+            }
+            for (int k = 0; k < spt->apsz; k++)
+                bad += !std::isfinite(spt->ap[k]);
+            EXPECT_EQ(bad, 0);
+        }
+        ZEVA_htsspurt_delete(spt);
+    }
+}
+
 TEST_F(Inspect, MelCepstrumDistances)
 {
     LoadSmall();
