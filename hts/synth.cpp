@@ -347,9 +347,18 @@ void _write_f0(FILE *fp, const globalP *gp, const std::vector<float> &f0)
     }
 }
 
+// A stream without a solution would hold NaN: the generators then write
+// nothing and say which stream it was.
+void _unsolved(const char *stream)
+{
+    fprintf(stderr,
+            "pdf2speech : the %s trajectory has no solution (the normal equations are not positive definite)\n",
+            stream);
+}
+
 }  // namespace
 
-void quil::pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStream *mceppst, PStream *lf0pst, globalP *gp,
+int quil::pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStream *mceppst, PStream *lf0pst, globalP *gp,
                       ModelSet *ms, UttModel *um, VocoderSetup *vs)
 {
     const std::vector<_Frame> fr = _frames(ms, um);
@@ -360,9 +369,13 @@ void quil::pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStream *mceppst, 
     InitPStream(lf0pst);
     _fill(mceppst, fr, &Model::mcepmean, &Model::mcepvariance);
     _fill_lf0(lf0pst, fr);
-    mlpg(mceppst);
-    if (nv > 0)
-        mlpg(lf0pst);
+    const char *unsolved = !mlpg(mceppst) ? "mcep" : nv > 0 && !mlpg(lf0pst) ? "lf0" : nullptr;
+    if (unsolved) {
+        _unsolved(unsolved);
+        FreePStream(mceppst);
+        FreePStream(lf0pst);
+        return 0;
+    }
     std::vector<float> f0((size_t)T, 0.0f);
     for (int t = 0, l = 0; t < T; t++) {
         if (fr[t].m->voiced[fr[t].j])
@@ -375,9 +388,10 @@ void quil::pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStream *mceppst, 
     _write_f0(lf0fp, gp, f0);
     FreePStream(mceppst);
     FreePStream(lf0pst);
+    return 1;
 }
 
-void quil::pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStreamGV *mceppst, PStreamGV *lf0pst,
+int quil::pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStreamGV *mceppst, PStreamGV *lf0pst,
                       PStreamGV *appst, globalP *gp, ModelSet *ms, UttModel *um, VocoderSetup *)
 {
     const std::vector<_Frame> fr = _frames(ms, um);
@@ -395,18 +409,30 @@ void quil::pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStreamGV *mceppst
     }
     _fill(mceppst, fr, &Model::mcepmean, &Model::mcepvariance);
     _fill_lf0(lf0pst, fr);
-    mlpg(mceppst);
-    if (mceppst->gvmean)
+    const char *unsolved = nullptr;
+    if (!mlpg(mceppst))
+        unsolved = "mcep";
+    else if (mceppst->gvmean)
         mlpgGradNW(mceppst, 10000, 0.05, 0.01, -1.0, 1, 1, 0, -1);
-    if (appst) {
-        mlpg(appst);
-        if (appst->gvmean)
+    if (!unsolved && appst) {
+        if (!mlpg(appst))
+            unsolved = "ap";
+        else if (appst->gvmean)
             mlpgGradNW(appst, 10000, 0.05, 0.01, -1.0, 1, 1, 0, -1);
     }
-    if (nv > 0) {
-        mlpg(lf0pst);
-        if (lf0pst->gvmean)
+    if (!unsolved && nv > 0) {
+        if (!mlpg(lf0pst))
+            unsolved = "lf0";
+        else if (lf0pst->gvmean)
             mlpgGradNW(lf0pst, 10000, 0.01, 0.01, -1.0, 1, 1, 0, -1);
+    }
+    if (unsolved) {
+        _unsolved(unsolved);
+        FreePStreamGV(mceppst);
+        FreePStreamGV(lf0pst);
+        if (appst)
+            FreePStreamGV(appst);
+        return 0;
     }
     std::vector<float> f0((size_t)T, 0.0f);
     for (int t = 0, l = 0; t < T; t++)
@@ -446,6 +472,7 @@ void quil::pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStreamGV *mceppst
     FreePStreamGV(lf0pst);
     if (appst)
         FreePStreamGV(appst);
+    return 1;
 }
 
 extern "C" {

@@ -43,12 +43,14 @@ struct _VocoderSetup;
 // after "# FrameShift=5ms"), mel-cepstra (order + 1 float32 per frame).
 // Plain form: the classic frame vocoder (vs set up by the caller: init,
 // frame period, rate) renders the raw stream.
-void pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStream *mceppst, PStream *lf0pst, globalP *gp,
+// Both forms return 1, or 0 with a message on stderr and nothing written
+// when a stream's normal equations are not positive definite.
+int pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStream *mceppst, PStream *lf0pst, globalP *gp,
                 ModelSet *ms, UttModel *um, _VocoderSetup *vs);
 // GV form: GV refinement where a stream has GV; appst may be null; the
 // whole utterance rendered at 48 kHz with 5 ms frames, samples clipped to
 // +-32766.
-void pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStreamGV *mceppst, PStreamGV *lf0pst,
+int pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStreamGV *mceppst, PStreamGV *lf0pst,
                 PStreamGV *appst, globalP *gp, ModelSet *ms, UttModel *um, _VocoderSetup *vs);
 }  // namespace quil
 

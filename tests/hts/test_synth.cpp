@@ -189,7 +189,7 @@ TEST(HtsFileDriven, PlainGeneratorWritesItsStreams)
     gp.XIMERA = 1;
     const int T = d.hs->um->totalframe;
     ASSERT_GT(T, 10);
-    quil::pdf2speech(d.raw, d.f0, d.mc, &mp, &lp, &gp, hv->ms, d.hs->um, &vs);
+    EXPECT_EQ(quil::pdf2speech(d.raw, d.f0, d.mc, &mp, &lp, &gp, hv->ms, d.hs->um, &vs), 1);
     quil::free_vocoder(&vs);
     EXPECT_EQ(FileDriven::Size(d.mc), (long)T * 25 * 4);
     EXPECT_EQ(FileDriven::Size(d.raw), (long)(T - 1) * 80 * 2);  // the first frame only loads
@@ -219,7 +219,7 @@ TEST(HtsFileDriven, GvGeneratorRendersAt48kHz)
     globalP gp = d.hs->params;
     gp.srate = 48000;
     const int T = d.hs->um->totalframe;
-    quil::pdf2speech(d.raw, d.f0, d.mc, &mp, &lp, &ap, &gp, hv->ms, d.hs->um, nullptr);
+    EXPECT_EQ(quil::pdf2speech(d.raw, d.f0, d.mc, &mp, &lp, &ap, &gp, hv->ms, d.hs->um, nullptr), 1);
     EXPECT_EQ(FileDriven::Size(d.f0), (long)T * 4);
     EXPECT_EQ(FileDriven::Size(d.mc), (long)T * 25 * 4);
     const long n = FileDriven::Size(d.raw) / 2;
@@ -230,6 +230,58 @@ TEST(HtsFileDriven, GvGeneratorRendersAt48kHz)
     ASSERT_EQ(fread(s.data(), 2, (size_t)n, d.raw), (size_t)n);
     for (int16_t v : s)
         ASSERT_LE(std::abs((int)v), 32766);
+}
+
+// A heavy window two frames wide in a band kept one frame wide: the
+// truncated normal equations are not positive definite. Generation fails,
+// writes nothing and frees the streams.
+TEST(HtsFileDriven, StreamWithoutSolutionWritesNothing)
+{
+    ZEVA_htsvoice *hv = HtsVoice();
+    quil::DWin narrow{};
+    narrow.num = 2;
+    quil::AllocDWin(&narrow);
+    const float heavy[] = {100.0f, 0.0f, -200.0f, 0.0f, 100.0f};
+    quil::SetDWinCoef(&narrow, 1, heavy, 5);
+    quil::CalcDWinMaxL(&narrow);
+    narrow.max_L = 1;
+    const struct {
+        bool gv;
+        const char *stream;
+    } cases[] = {{false, "mcep"}, {false, "lf0"}, {true, "mcep"}, {true, "ap"}, {true, "lf0"}};
+    for (const auto &c : cases) {
+        FileDriven d;
+        auto win = [&](const char *s, const quil::DWin *dw) { return strcmp(c.stream, s) ? dw : &narrow; };
+        globalP gp = d.hs->params;
+        testing::internal::CaptureStderr();
+        int r;
+        if (c.gv) {
+            quil::PStreamGV mp, lp, ap;
+            d.Stream(&mp, win("mcep", hv->mcepdw), 24);
+            d.Stream(&lp, win("lf0", hv->lf0dw), 0);
+            d.Stream(&ap, win("ap", hv->apdw), 4);
+            r = quil::pdf2speech(d.raw, d.f0, d.mc, &mp, &lp, &ap, &gp, hv->ms, d.hs->um, nullptr);
+            EXPECT_EQ(mp.c, nullptr);
+            EXPECT_EQ(ap.c, nullptr);
+        } else {
+            quil::PStream mp, lp;
+            d.Stream(&mp, win("mcep", hv->mcepdw), 24);
+            d.Stream(&lp, win("lf0", hv->lf0dw), 0);
+            quil::VocoderSetup vs;
+            quil::init_vocoder(24, &vs);
+            vs.fprd = 80;
+            vs.rate = 16000;
+            r = quil::pdf2speech(d.raw, d.f0, d.mc, &mp, &lp, &gp, hv->ms, d.hs->um, &vs);
+            quil::free_vocoder(&vs);
+            EXPECT_EQ(mp.par, nullptr);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(r, 0) << c.gv << c.stream;
+        EXPECT_EQ(err, std::string("pdf2speech : the ") + c.stream +
+                           " trajectory has no solution (the normal equations are not positive definite)\n");
+        EXPECT_EQ(FileDriven::Size(d.raw) + FileDriven::Size(d.f0) + FileDriven::Size(d.mc), 0) << c.stream;
+    }
+    quil::FreeDWin(&narrow);
 }
 
 struct Road {
