@@ -356,6 +356,31 @@ void _unsolved(const char *stream)
             stream);
 }
 
+// A NaN or infinite model value solves without a bad pivot: its trajectory
+// must not reach the files either.
+bool _finite(const PStream *p)
+{
+    for (int t = 0; t < p->T; t++)
+        for (int k = 0; k <= p->order; k++)
+            if (!std::isfinite(p->par[t][k]))
+                return false;
+    return true;
+}
+
+bool _finite(const PStreamGV *p)
+{
+    for (int t = 0; t < p->T; t++)
+        for (int k = 0; k <= p->order; k++)
+            if (!std::isfinite(p->c[t][k]))
+                return false;
+    return true;
+}
+
+void _not_finite(const char *stream)
+{
+    fprintf(stderr, "pdf2speech : the %s trajectory is not finite (a model value is not)\n", stream);
+}
+
 }  // namespace
 
 int quil::pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStream *mceppst, PStream *lf0pst, globalP *gp,
@@ -370,8 +395,9 @@ int quil::pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStream *mceppst, P
     _fill(mceppst, fr, &Model::mcepmean, &Model::mcepvariance);
     _fill_lf0(lf0pst, fr);
     const char *unsolved = !mlpg(mceppst) ? "mcep" : nv > 0 && !mlpg(lf0pst) ? "lf0" : nullptr;
-    if (unsolved) {
-        _unsolved(unsolved);
+    const char *bad = unsolved ? nullptr : !_finite(mceppst) ? "mcep" : !_finite(lf0pst) ? "lf0" : nullptr;
+    if (unsolved || bad) {
+        unsolved ? _unsolved(unsolved) : _not_finite(bad);
         FreePStream(mceppst);
         FreePStream(lf0pst);
         return 0;
@@ -410,24 +436,33 @@ int quil::pdf2speech(FILE *rawfp, FILE *lf0fp, FILE *mcepfp, PStreamGV *mceppst,
     _fill(mceppst, fr, &Model::mcepmean, &Model::mcepvariance);
     _fill_lf0(lf0pst, fr);
     const char *unsolved = nullptr;
+    const char *bad = nullptr;
+    // A trajectory that is not finite is refused, not refined: the refinement
+    // would only run every step on it.
     if (!mlpg(mceppst))
         unsolved = "mcep";
+    else if (!_finite(mceppst))
+        bad = "mcep";
     else if (mceppst->gvmean)
         mlpgGradNW(mceppst, 10000, 0.05, 0.01, -1.0, 1, 1, 0, -1);
-    if (!unsolved && appst) {
+    if (!unsolved && !bad && appst) {
         if (!mlpg(appst))
             unsolved = "ap";
+        else if (!_finite(appst))
+            bad = "ap";
         else if (appst->gvmean)
             mlpgGradNW(appst, 10000, 0.05, 0.01, -1.0, 1, 1, 0, -1);
     }
-    if (!unsolved && nv > 0) {
+    if (!unsolved && !bad && nv > 0) {
         if (!mlpg(lf0pst))
             unsolved = "lf0";
+        else if (!_finite(lf0pst))
+            bad = "lf0";
         else if (lf0pst->gvmean)
             mlpgGradNW(lf0pst, 10000, 0.01, 0.01, -1.0, 1, 1, 0, -1);
     }
-    if (unsolved) {
-        _unsolved(unsolved);
+    if (unsolved || bad) {
+        unsolved ? _unsolved(unsolved) : _not_finite(bad);
         FreePStreamGV(mceppst);
         FreePStreamGV(lf0pst);
         if (appst)

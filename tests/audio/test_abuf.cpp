@@ -471,8 +471,9 @@ TEST(AbufGrowth, LongRunKeepsFiguresContentsAndPointers)
     for (int u = 0; u < 3000; u++) {
         const ZEVA_abuf_trans *t = ZEVA_abuf_get_trans(a, u);
         ASSERT_STREQ(t->name, ("p" + std::to_string(u) + "hx").c_str());
-        if (u % 3 && u % 4)
+        if (u % 3 && u % 4) {
             ASSERT_STREQ(t->phone, ("p" + std::to_string(u) + "hx10").c_str());
+        }
         if (u % 4) {
             ASSERT_EQ(t->dsp, &a->dsps[phone++]);
             ASSERT_EQ(t->dsp->usel_start, (float)u);

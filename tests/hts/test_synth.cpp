@@ -284,6 +284,62 @@ TEST(HtsFileDriven, StreamWithoutSolutionWritesNothing)
     quil::FreeDWin(&narrow);
 }
 
+// A NaN model mean solves without a bad pivot: the generators refuse the
+// trajectory instead of writing it (and do not refine it).
+TEST(HtsFileDriven, TrajectoryNotFiniteWritesNothing)
+{
+    ZEVA_htsvoice *hv = HtsVoice();
+    const char *streams[] = {"mcep", "ap", "lf0"};
+    for (bool gv : {false, true})
+        for (const char *stream : streams) {
+            if (!gv && !strcmp(stream, "ap"))
+                continue;
+            FileDriven d;
+            // The first voiced state of the utterance carries the NaN.
+            quil::Model *m = d.hs->um->mhead;
+            int j = 2;
+            while (m != d.hs->um->mtail && !m->voiced[j])
+                if (++j > m->nstates + 1) {
+                    m = m->next;
+                    j = 2;
+                }
+            ASSERT_NE(m, d.hs->um->mtail);
+            float *v = !strcmp(stream, "mcep") ? &m->mcepmean[j][0]
+                       : !strcmp(stream, "ap") ? &m->apmean[j][0]
+                                               : &m->lf0mean[j][1];
+            const float keep = *v;
+            *v = NAN;
+            globalP gp = d.hs->params;
+            testing::internal::CaptureStderr();
+            int r;
+            if (gv) {
+                quil::PStreamGV mp, lp, ap;
+                d.Stream(&mp, hv->mcepdw, 24);
+                d.Stream(&lp, hv->lf0dw, 0);
+                d.Stream(&ap, hv->apdw, 4);
+                r = quil::pdf2speech(d.raw, d.f0, d.mc, &mp, &lp, &ap, &gp, hv->ms, d.hs->um, nullptr);
+                EXPECT_EQ(mp.c, nullptr);
+            } else {
+                quil::PStream mp, lp;
+                d.Stream(&mp, hv->mcepdw, 24);
+                d.Stream(&lp, hv->lf0dw, 0);
+                quil::VocoderSetup vs;
+                quil::init_vocoder(24, &vs);
+                vs.fprd = 80;
+                vs.rate = 16000;
+                r = quil::pdf2speech(d.raw, d.f0, d.mc, &mp, &lp, &gp, hv->ms, d.hs->um, &vs);
+                quil::free_vocoder(&vs);
+                EXPECT_EQ(mp.par, nullptr);
+            }
+            *v = keep;
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(r, 0) << gv << stream;
+            EXPECT_EQ(err, std::string("pdf2speech : the ") + stream +
+                               " trajectory is not finite (a model value is not)\n");
+            EXPECT_EQ(FileDriven::Size(d.raw) + FileDriven::Size(d.f0) + FileDriven::Size(d.mc), 0) << stream;
+        }
+}
+
 struct Road {
     Utt u{Voice()};
     ZEVA_htsspurt *hs = ZEVA_htsspurt_new(HtsVoice());
