@@ -213,6 +213,38 @@ DVECTOR _cepstrum(DMATRIX sg, long t, LVECTOR k, long N, DVECTOR w, double floor
     return c;
 }
 
+// A negative rate steps backwards and an infinite pitch scale makes a step
+// of 0: both would never end. A NaN frequency scale has no bin to map.
+bool _parameters_ok(double fs, double shiftms, double pc, double fc, double tc)
+{
+    return fs > 0.0 && std::isfinite(fs) && shiftms != 0.0 && std::isfinite(shiftms) && pc >= 0.125 &&
+           std::isfinite(pc) && fc != 0.0 && !std::isnan(fc) && tc != 0.0 && std::isfinite(tc);
+}
+
+// The frames in use: an F0 whose step is under one sample (or infinite)
+// would take endless pulses, and an infinite or NaN magnitude or a NaN
+// aperiodicity turns every sample into NaN through the level gain.
+bool _frames_ok(DMATRIX sg, long rows, DVECTOR f0, long F, double fs, double pc)
+{
+    for (long t = 0; t < F; t++)
+        if (f0->data[t] * pc > fs)
+            return false;
+    for (long r = 0; r < rows; r++)
+        for (long j = 0; j < sg->col; j++)
+            if (!(sg->data[r][j] < INFINITY))
+                return false;
+    return true;
+}
+
+bool _aperiodicity_ok(DMATRIX ap, long F)
+{
+    for (long t = 0; ap && t < F; t++)
+        for (long b = 0; b < ap->col; b++)
+            if (std::isnan(ap->data[t][b]))
+                return false;
+    return true;
+}
+
 }  // namespace
 
 DVECTOR straight_synth_tb06ca(DMATRIX sg, DVECTOR f0, double fs, double shiftms, double sigp, double pc,
@@ -225,11 +257,10 @@ DVECTOR straight_synth_tb06ca(DMATRIX sg, DVECTOR f0, double fs, double shiftms,
     const long H = sg->col, N = 2 * (H - 1);
     if (N < 2 || (1L << nextpow2(N)) != N)
         return _fail("straight synth: wrong format of analysis data\n");
-    if (fs == 0.0 || shiftms == 0.0 || pc == 0.0 || fc == 0.0 || tc == 0.0 || !std::isfinite(fs) ||
-        !std::isfinite(shiftms) || !std::isfinite(tc) || !(pc >= 0.125))
+    if (!_parameters_ok(fs, shiftms, pc, fc, tc))
         return _fail("straight synth: wrong parameter value\n");
     const long F = std::min(sg->row, f0->length);
-    if (F < 2 || (ap && ap->row < F))
+    if (F < 2 || (ap && ap->row < F) || !_frames_ok(sg, sg->row, f0, F, fs, pc) || !_aperiodicity_ok(ap, F))
         return _fail("straight synth: wrong format of analysis data\n");
 
     _Work k;
@@ -432,9 +463,10 @@ DVECTOR straight_synth_tb06(DMATRIX sg, DVECTOR f0, DVECTOR ap, double fs, doubl
     const long H = sg->col, N = 2 * (H - 1), R = sg->row, Lf = f0->length;
     if (N < 2 || (1L << nextpow2(N)) != N || R < 1 || Lf < 2 || ap->length < Lf)
         return _fail("straight synth: wrong format of analysis data\n");
-    if (fs == 0.0 || shiftms == 0.0 || pc == 0.0 || fc == 0.0 || tc == 0.0 || !std::isfinite(fs) ||
-        !std::isfinite(shiftms) || !std::isfinite(tc) || !(pc >= 0.125))
+    if (!_parameters_ok(fs, shiftms, pc, fc, tc))
         return _fail("straight synth: wrong parameter value\n");
+    if (!_frames_ok(sg, R, f0, Lf, fs, pc))
+        return _fail("straight synth: wrong format of analysis data\n");
     const double tl = (double)R * tc * shiftms * fs / 1000.0 + 3.0 * (double)N + 1.0;
     if (!(tl > 0.0) || tl > 1e9)
         return _fail("straight synth: wrong parameter value\n");

@@ -110,6 +110,66 @@ TEST(Straight, LengthLevelAndVoicing)
     xdvfree(w);
 }
 
+// Inputs that would loop without end (a step that never moves on) or hand
+// on NaN samples are refused with the usual messages.
+TEST(Straight, RunawayAndNonFiniteInputsAreRefused)
+{
+    const double inf = INFINITY, nan = NAN;
+    struct Case {
+        const char *what;
+        double fs, shift, pitch, fc, f0, sg, ap;
+        const char *msg;
+    } cases[] = {
+        {"negative rate and shift", -16000, -5, 1, 1, 120, 100, -20, "straight synth: wrong parameter value\n"},
+        {"infinite pitch scale", 16000, 5, inf, 1, 120, 100, -20, "straight synth: wrong parameter value\n"},
+        {"NaN frequency scale", 16000, 5, 1, nan, 120, 100, -20, "straight synth: wrong parameter value\n"},
+        {"infinite F0", 16000, 5, 1, 1, inf, 100, -20, "straight synth: wrong format of analysis data\n"},
+        {"F0 above the rate", 16000, 5, 1, 1, 1e12, 100, -20, "straight synth: wrong format of analysis data\n"},
+        {"infinite spectrum", 16000, 5, 1, 1, 120, inf, -20, "straight synth: wrong format of analysis data\n"},
+        {"NaN spectrum", 16000, 5, 1, 1, 120, nan, -20, "straight synth: wrong format of analysis data\n"},
+        {"NaN aperiodicity", 16000, 5, 1, 1, 120, 100, nan, "straight synth: wrong format of analysis data\n"},
+    };
+    for (const Case &c : cases) {
+        Input in(20, 33, 120.0);
+        in.f0->data[7] = c.f0;
+        in.sg->data[7][3] = c.sg;
+        in.ap->data[7][1] = c.ap;
+        testing::internal::CaptureStderr();
+        DVECTOR w = straight_synth_tb06ca(in.sg, in.f0, c.fs, c.shift, 1.2, c.pitch, c.fc, 1.0, 70.0, 0.5, 3500.0,
+                                          0.2, in.ap, nullptr, 1, 0, 1, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.msg) << c.what;
+        EXPECT_EQ(w, nullptr) << c.what;
+        xdvfree(w);
+        EXPECT_EQ(ss_phstransw, nullptr) << c.what;
+    }
+    // Values past the frames in use, and an aperiodicity of minus infinity
+    // (no aperiodic part), still render finite samples.
+    Input in(20, 33, 120.0);
+    in.ap->data[4][0] = -INFINITY;
+    DVECTOR f0 = xdvalloc(25);
+    for (long t = 0; t < 25; t++)
+        f0->data[t] = 120.0;
+    f0->data[22] = INFINITY;
+    DVECTOR w = straight_synth_tb06ca(in.sg, f0, 16000, 5, 1.2, 1, 1, 1, 70, 0.5, 3500, 0.2, in.ap, nullptr, 1, 0,
+                                      1, 0);
+    ASSERT_TRUE(w);
+    for (long i = 0; i < w->length; i++)
+        ASSERT_TRUE(std::isfinite(w->data[i])) << i;
+    xdvfree(w);
+    xdvfree(f0);
+    // The per-frame variant takes the same checks.
+    DVECTOR ap = xdvalloc(20);
+    for (double fs : {-16000.0, 16000.0}) {
+        Input v(20, 33, 120.0);
+        v.f0->data[5] = fs > 0 ? INFINITY : 120.0;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(straight_synth_tb06(v.sg, v.f0, ap, fs, fs > 0 ? 5 : -5, 1, 1, 1, 70, 0.5, 3500, 0.2, 1, 0, 1, 0),
+                  nullptr);
+        EXPECT_NE(testing::internal::GetCapturedStderr(), "") << fs;
+    }
+    xdvfree(ap);
+}
+
 TEST(Straight, Subroutines)
 {
     EXPECT_DOUBLE_EQ(sigmoid(0.0, 1.2, 0.25), 0.0);
