@@ -265,8 +265,9 @@ DVECTOR xspg2pow_norm(DMATRIX s)
     for (long i = 0; i < s->row; i++)
         mean += (p->data[i] = _rowpow(s, i));
     mean /= (double)std::max(s->row, 1L);
+    // A silent spectrogram is level with its mean (0 dB), not 0/0.
     for (long i = 0; i < s->row; i++)
-        p->data[i] = 10.0 * std::log10(p->data[i] / mean);
+        p->data[i] = mean > 0.0 ? 10.0 * std::log10(p->data[i] / mean) : 0.0;
     return p;
 }
 

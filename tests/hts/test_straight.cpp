@@ -250,6 +250,20 @@ TEST(StraightConversions, WarpingAndSpectra)
     EXPECT_DOUBLE_EQ(spvec2pow(ones, 0), 1.0);
     EXPECT_NEAR(spvec2pow(ones, 1), 0.0, 1e-12);
     xdvfree(ones);
+    // Frame powers about their mean: a silent spectrogram is 0 dB throughout.
+    DMATRIX sg = xdmnums(2, 5, 1.0);
+    for (long j = 0; j < 5; j++)
+        sg->data[1][j] = 3.0;  // 9 times the power of row 0
+    DVECTOR norm = xspg2pow_norm(sg);
+    EXPECT_NEAR(norm->data[0], 10.0 * std::log10(0.2), 1e-12);
+    EXPECT_NEAR(norm->data[1], 10.0 * std::log10(1.8), 1e-12);
+    xdvfree(norm);
+    dmnums(sg, 2, 5, 0.0);
+    norm = xspg2pow_norm(sg);
+    EXPECT_EQ(norm->data[0], 0.0);
+    EXPECT_EQ(norm->data[1], 0.0);
+    xdvfree(norm);
+    xdmfree(sg);
     DVECTOR wave = xdvrandn(1000);
     DVECTOR p = xget_wave2powvec(wave, 16000, 25, 5, 0, 1);
     EXPECT_EQ(p->length, 13);
