@@ -200,6 +200,10 @@ int quil::TryHtsspurtStraightSynth(ZEVA_htsspurt *spt, ZEVA_abuf *abuf, float pr
         return refuse("htsspurt : the sample rate " + std::to_string(R) + " is not positive\n");
     if (L < 2 || (L & (L - 1)) != 0)
         return refuse("htsspurt : straight_fft " + std::to_string(L) + " is not a power of two\n");
+    // The spectrogram holds straight_fft / 2 + 1 values per frame: a
+    // configuration asking for gigabytes of it is refused, not attempted.
+    if (L > 65536)
+        return refuse("htsspurt : straight_fft " + std::to_string(L) + " is beyond the limit of 65536\n");
     if (T < 2)
         return refuse("htsspurt : STRAIGHT needs at least two frames\n");
     const long mo = spt->mcepsz / T, ao = spt->apsz / T;

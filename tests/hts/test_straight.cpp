@@ -321,7 +321,7 @@ TEST(StraightRoad, ExampleMarkupAndTheVoiceSwitch)
     struct Case {
         int srate, fft;
         long frames;
-    } cases[] = {{0, 512, -1}, {16000, 500, -1}, {16000, 512, 1}};
+    } cases[] = {{0, 512, -1}, {16000, 500, -1}, {16000, 512, 1}, {16000, 1 << 30, -1}};
     for (const Case &c : cases) {
         hs->state = 2;
         hs->params.srate = c.srate;
@@ -329,7 +329,7 @@ TEST(StraightRoad, ExampleMarkupAndTheVoiceSwitch)
         const int keep = hs->nframes;
         if (c.frames >= 0)
             hs->nframes = (int)c.frames;
-        EXPECT_EQ(quil::TryHtsspurtStraightSynth(hs, ab, 0.1f, 0.1f, &err), 0);
+        EXPECT_EQ(quil::TryHtsspurtStraightSynth(hs, ab, 0.1f, 0.1f, &err), 0) << c.fft;
         EXPECT_FALSE(err.empty());
         EXPECT_EQ(hs->state, 2);
         EXPECT_EQ(ZEVA_abuf_wav_sz(ab), 0);
