@@ -550,6 +550,18 @@ int ZEVA_cfmgr_calc_prune(const ZEVA_cfmgr *m, const int32_t *tgt, const int32_t
     return 0;
 }
 
+/* The fields every step takes from its cost function, whichever side it is on. */
+static void _step_common(const ZEVA_cfmgr *m, int32_t k, const float *w, const int32_t *params, ZEVA_cf_step *st)
+{
+    const ZEVA_cf *cf = &m->cfs[k];
+    st->fn = m->measures[k];
+    st->cf = cf;
+    st->ca = m->columns + cf->ffidx;
+    st->params = params + cf->pridx;
+    st->w = w[k];
+    st->prune = cf->prune;
+}
+
 int32_t ZEVA_cfmgr_tgt_steps(const ZEVA_cfmgr *m, const int32_t *tgt, const float *w, const int32_t *params,
                              ZEVA_cf_step *steps)
 {
@@ -557,14 +569,8 @@ int32_t ZEVA_cfmgr_tgt_steps(const ZEVA_cfmgr *m, const int32_t *tgt, const floa
     for (int32_t k = 0; k < m->ntgt; k++) {
         if (w[k] == 0.0f)
             continue;
-        const ZEVA_cf *cf = &m->cfs[k];
         ZEVA_cf_step *st = &steps[n++];
-        st->fn = m->measures[k];
-        st->cf = cf;
-        st->ca = m->columns + cf->ffidx;
-        st->params = params + cf->pridx;
-        st->w = w[k];
-        st->prune = cf->prune;
+        _step_common(m, k, w, params, st);
         st->kind = st->fn == dm_abs ? 1 : st->fn == dm_eqs ? 2 : 0;
         st->col = st->col_b = st->ca[0];
         st->tv = st->kind ? tgt[st->col] : 0;
@@ -587,12 +593,7 @@ int32_t ZEVA_cfmgr_join_steps(const ZEVA_cfmgr *m, const float *w, const int32_t
             continue;
         const ZEVA_cf *cf = &m->cfs[k];
         ZEVA_cf_step *st = &steps[n++];
-        st->fn = m->measures[k];
-        st->cf = cf;
-        st->ca = m->columns + cf->ffidx;
-        st->params = params + cf->pridx;
-        st->w = w[k];
-        st->prune = cf->prune;
+        _step_common(m, k, w, params, st);
         st->kind = st->fn == dm_abs ? 1 : st->fn == dm_eqs ? 2 : st->fn == dm_eqsz ? 3 : 0;
         st->col = st->ca[0];
         st->col_b = st->ca[cf->f];
