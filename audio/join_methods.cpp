@@ -278,6 +278,21 @@ void _realised(ZEVA_tkctx *prev, ZEVA_tkctx *cur, const ZEVA_joinparams *jp, int
     cur->h2dur = (float)(cur->len - jp->cur_wh1) / (float)srate;
 }
 
+/* Pitch-synchronous join of sample tracks: the output's tail and the unit's
+   head are warped by their ratios before the unit is appended, and the
+   lengths that came out are recorded for the next join. */
+void _psync_append(ZEVA_track *out, ZEVA_track *unit, ZEVA_track *wa, ZEVA_track *wb, ZEVA_tkctx *prev,
+                   ZEVA_tkctx *cur, const ZEVA_joinparams *jp, float out_ratio, float unit_ratio, int srate,
+                   void (*append)(ZEVA_track *, const ZEVA_track *, int))
+{
+    int have = ZUTA_floatarray_sz(out->wav);
+    int pl = ZEVA_track_warp_wav(out, wa->wav, prev->len < have ? prev->len : have, 1, out_ratio);
+    ZEVA_track_warp_wav(unit, wb->wav, ZUTA_floatarray_sz(unit->wav), 0, unit_ratio);
+    int at = ZUTA_floatarray_sz(out->wav);
+    append(out, unit, jp->overlap);
+    _realised(prev, cur, jp, pl, ZUTA_floatarray_sz(out->wav) - at, srate);
+}
+
 /* Method 1: the decoder's excitation and LSP rows joined as tracks in the
    buffer's parameter arrays, rendered into samples after the last unit. */
 int _method1(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *name, ZEVA_tkctx *prev,
@@ -398,16 +413,11 @@ int _method2(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
         ZEVA_interpolate_lsps(out, unit, prev->pstper, cur->preper);
         ZEVA_track_lsp_render_upto(out, ZEVA_track_end_frame(out), 1);
         ZEVA_track_lsp_render_upto(unit, limit, 1);
-        if (jp->type == ZEVA_JOIN_PSYNC) {
-            int have = ZUTA_floatarray_sz(out->wav);
-            int pl = ZEVA_track_warp_wav(out, wa->wav, prev->len < have ? prev->len : have, 1, _wr(am, jp->cur_qa));
-            ZEVA_track_warp_wav(unit, wb->wav, ZUTA_floatarray_sz(unit->wav), 0, _wr(am, jp->prv_pa));
-            int at = ZUTA_floatarray_sz(out->wav);
+        if (jp->type == ZEVA_JOIN_PSYNC)
+            _psync_append(out, unit, wa, wb, prev, cur, jp, _wr(am, jp->cur_qa), _wr(am, jp->prv_pa), srate,
+                          ZEVA_track_append_wav);
+        else
             ZEVA_track_append_wav(out, unit, jp->overlap);
-            _realised(prev, cur, jp, pl, ZUTA_floatarray_sz(out->wav) - at, srate);
-        } else {
-            ZEVA_track_append_wav(out, unit, jp->overlap);
-        }
     }
     if (position != ZEVA_JOIN_LAST && !fin)
         return _hold(ab, base, ZUTA_floatarray_sz(out->wav));
@@ -468,16 +478,11 @@ int _method3(ZEVA_spurt *s, const ZEVA_audmgr *am, ZEVA_abuf *ab, const char *na
         ZUTA_floatarray_clear(out->lsps);
     }
     ZEVA_track_celt_render_upto(unit, ZEVA_track_end_frame(unit), 0);
-    if (type == ZEVA_JOIN_PSYNC) {
-        int have = ZUTA_floatarray_sz(out->wav);
-        int pl = ZEVA_track_warp_wav(out, wa->wav, prev->len < have ? prev->len : have, 1, jp->prv_eratio);
-        ZEVA_track_warp_wav(unit, wb->wav, ZUTA_floatarray_sz(unit->wav), 0, jp->cur_sratio);
-        int at = ZUTA_floatarray_sz(out->wav);
+    if (type == ZEVA_JOIN_PSYNC)
+        _psync_append(out, unit, wa, wb, prev, cur, jp, jp->prv_eratio, jp->cur_sratio, srate,
+                      ZEVA_track_append_celt);
+    else
         ZEVA_track_append_celt(out, unit, jp->overlap);
-        _realised(prev, cur, jp, pl, ZUTA_floatarray_sz(out->wav) - at, srate);
-    } else {
-        ZEVA_track_append_celt(out, unit, jp->overlap);
-    }
     if (position != ZEVA_JOIN_LAST && !fin)
         return _hold(ab, base, ZUTA_floatarray_sz(out->wav));
     if (position == ZEVA_JOIN_LAST)
