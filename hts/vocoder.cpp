@@ -856,6 +856,38 @@ bool psres_band(long i, long bands, long n, double fs, long *lo, long *hi)
     return bark;
 }
 
+// Each band of the two spectra weighted by frame t's aperiodicity: the
+// noise by w and the pulse by sqrt(1 - w^2), mirrored onto the upper half.
+static inline void _weigh_bands(DMATRIX_CLASS *ap, long t, DVECTOR_CLASS *noise, DVECTOR_CLASS *pulse, long n,
+                                double fs)
+{
+    const long tr = std::min(std::max(t, 0L), ap->row - 1);
+    for (long i = 0; i < ap->col; i++) {
+        long lo, hi;
+        psres_band(i, ap->col, n, fs, &lo, &hi);
+        const double A = std::pow(10.0, ap->data[tr][i] / 20.0);
+        double w = sigmoid(A, 1.0, 0.25), v;
+        if (w > 1.0) {
+            w = 1.0;
+            v = 0.0;
+        } else {
+            v = std::sqrt(std::max(0.0, 1.0 - w * w));
+        }
+        for (long k = lo; k < hi; k++) {
+            noise->data[k] *= w;
+            noise->imag[k] *= w;
+            pulse->data[k] *= v;
+            pulse->imag[k] *= v;
+            if (k != 0 && k != n / 2) {
+                noise->data[n - k] *= w;
+                noise->imag[n - k] *= w;
+                pulse->data[n - k] *= v;
+                pulse->imag[n - k] *= v;
+            }
+        }
+    }
+}
+
 void psres_mix_rndphs(DMATRIX_CLASS *ap, DVECTOR_CLASS *noise, DVECTOR_CLASS *pulse, long t, DVECTOR_CLASS *out,
                       RPHAPF_CLASS *filter, double fs, int mix, int rndphs)
 {
@@ -875,31 +907,7 @@ void psres_mix_rndphs(DMATRIX_CLASS *ap, DVECTOR_CLASS *noise, DVECTOR_CLASS *pu
         else
             std::fill(noise->imag, noise->imag + noise->length, 0.0);
         FFTOPE::fft(noise->data, noise->imag, n, 0);
-        const long tr = std::min(std::max(t, 0L), ap->row - 1);
-        for (long i = 0; i < ap->col; i++) {
-            long lo, hi;
-            psres_band(i, ap->col, n, fs, &lo, &hi);
-            const double A = std::pow(10.0, ap->data[tr][i] / 20.0);
-            double w = sigmoid(A, 1.0, 0.25), v;
-            if (w > 1.0) {
-                w = 1.0;
-                v = 0.0;
-            } else {
-                v = std::sqrt(std::max(0.0, 1.0 - w * w));
-            }
-            for (long k = lo; k < hi; k++) {
-                noise->data[k] *= w;
-                noise->imag[k] *= w;
-                pulse->data[k] *= v;
-                pulse->imag[k] *= v;
-                if (k != 0 && k != n / 2) {
-                    noise->data[n - k] *= w;
-                    noise->imag[n - k] *= w;
-                    pulse->data[n - k] *= v;
-                    pulse->imag[n - k] *= v;
-                }
-            }
-        }
+        _weigh_bands(ap, t, noise, pulse, n, fs);
         FFTOPE::fft(noise->data, noise->imag, n, 1);
     }
     if (rndphs == 1 && filter)
@@ -947,31 +955,7 @@ void psres_mix_impulse(DMATRIX_CLASS *ap, DVECTOR_CLASS *noise, DVECTOR_CLASS *p
         FFTOPE::fft(noise->data, noise->imag, n, 0);
     }
     if (withnoise && ap) {
-        const long tr = std::min(std::max(t, 0L), ap->row - 1);
-        for (long i = 0; i < ap->col; i++) {
-            long lo, hi;
-            psres_band(i, ap->col, n, fs, &lo, &hi);
-            const double A = std::pow(10.0, ap->data[tr][i] / 20.0);
-            double w = sigmoid(A, 1.0, 0.25), v;
-            if (w > 1.0) {
-                w = 1.0;
-                v = 0.0;
-            } else {
-                v = std::sqrt(std::max(0.0, 1.0 - w * w));
-            }
-            for (long k = lo; k < hi; k++) {
-                noise->data[k] *= w;
-                noise->imag[k] *= w;
-                pulse->data[k] *= v;
-                pulse->imag[k] *= v;
-                if (k != 0 && k != n / 2) {
-                    noise->data[n - k] *= w;
-                    noise->imag[n - k] *= w;
-                    pulse->data[n - k] *= v;
-                    pulse->imag[n - k] *= v;
-                }
-            }
-        }
+        _weigh_bands(ap, t, noise, pulse, n, fs);
     }
     if (rndphs == 1 && filter)
         filter->randomspec(pulse);
