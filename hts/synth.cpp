@@ -198,6 +198,10 @@ int quil::TryHtsspurtStraightSynth(ZEVA_htsspurt *spt, ZEVA_abuf *abuf, float pr
     };
     if (R <= 0)
         return refuse("htsspurt : the sample rate " + std::to_string(R) + " is not positive\n");
+    // Buffers grow with the rate: a configured rate no recording has is
+    // refused rather than gigabytes allocated for it.
+    if (R > 192000)
+        return refuse("htsspurt : the sample rate " + std::to_string(R) + " is beyond the limit of 192000\n");
     if (L < 2 || (L & (L - 1)) != 0)
         return refuse("htsspurt : straight_fft " + std::to_string(L) + " is not a power of two\n");
     // The spectrogram holds straight_fft / 2 + 1 values per frame: a

@@ -321,7 +321,7 @@ TEST(StraightRoad, ExampleMarkupAndTheVoiceSwitch)
     struct Case {
         int srate, fft;
         long frames;
-    } cases[] = {{0, 512, -1}, {16000, 500, -1}, {16000, 512, 1}, {16000, 1 << 30, -1}};
+    } cases[] = {{0, 512, -1}, {192001, 512, -1}, {16000, 500, -1}, {16000, 512, 1}, {16000, 1 << 30, -1}};
     for (const Case &c : cases) {
         hs->state = 2;
         hs->params.srate = c.srate;
