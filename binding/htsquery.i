@@ -2,7 +2,7 @@
    structure classes, a label's leaves and model, distribution values and
    scores, and the utterance's accessors and output files. */
 %{
-#include "hts/htsinspect.h"
+#include "hts/htsquery.h"
 #include "hts/htsspurt_out.h"
 using quil::_Node;
 using quil::Node;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hts/htsinspect.h"
+#include "hts/htsquery.h"
 #include "hts/htsspurt.h"
 #include "tests/hts/htsvoice_fixture.h"
 #include "unitsel/fx_catalog.h"
@@ -18,7 +18,7 @@ using htsfix::Voice;
 namespace {
 
 struct Inspect : ::testing::Test {
-    TempDir td{"quil_htsinspect"};
+    TempDir td{"quil_htsquery"};
     ZEVA_htsvoice *hv = ZEVA_htsvoice_new_empty();
     void Load(Voice &v)
     {
@@ -149,7 +149,7 @@ TEST_F(Inspect, ClustersOfFewerStatesAreZeroFilledAndMoreAreRefused)
         {40, 0, std::vector<int32_t>(16, 0)},
     };
     for (auto &r : rows) {
-        TempDir dir{"quil_htsinspect_n"};
+        TempDir dir{"quil_htsquery_n"};
         Voice v = OneLeaf(r.nstate);
         ASSERT_TRUE(v.WriteDir(dir.path));
         ZEVA_htsvoice *h = ZEVA_htsvoice_new_empty();

@@ -1,7 +1,7 @@
 // Inspection of a loaded parametric voice: trees, leaves, models of one
 // label, distribution values and observation scores. Every address is
 // checked against the model set before it is read or written.
-#include "hts/htsinspect.h"
+#include "hts/htsquery.h"
 
 #include <cmath>
 #include <cstdio>

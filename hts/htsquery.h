@@ -11,8 +11,8 @@
    aperiodicity; deriv 0 static, 1 and 2 the dynamic windows; stat 0 mean,
    1 variance, 2 voiced weight (log F0 also 3, the unvoiced weight); states
    2..nstate+1; pdf numbers (midx) from 1. */
-#ifndef QUIL_HTS_HTSINSPECT_H
-#define QUIL_HTS_HTSINSPECT_H
+#ifndef QUIL_HTS_HTSQUERY_H
+#define QUIL_HTS_HTSQUERY_H
 
 #include "front/ZEVA_buf.h"
 #include "hts/htsvoice.h"
