@@ -87,7 +87,7 @@ static int _usage()
 {
     fprintf(stderr, "usage: quil_say [--out DIR] [--voice IMAGE] [--recordings N] [--half-phones] "
                     "[--codec linear|speex-nb|speex-wb|speex-uwb|celt] [--join-method N] [--dump] [--debug] "
-                    "[--write-voice IMAGE] [--parametric] "
+                    "[--write-voice IMAGE] [--parametric] [--straight] "
                     "[--write-htsvoice TPDB] [markup-file]\n");
     return 2;
 }
