@@ -37,6 +37,30 @@ struct _Work {
     }
 };
 
+// Both variants shape each pulse by the same two logistic windows of a
+// Hann ramp: Y for the cepstral lifter, W for the pulse itself.
+void _pulse_windows(_Work *k, long N)
+{
+    DVECTOR h = xdvhanning(N);
+    k->Y = xdvalloc(N);
+    k->W = xdvalloc(N);
+    for (long i = 0; i < N; i++) {
+        k->Y->data[i] = 1.0 / (1.0 + std::exp(60.0 * (h->data[i] - 0.5)));
+        k->W->data[i] = 1.0 / (1.0 + std::exp(-23.0 * (h->data[i] - 0.3)));
+    }
+    xdvfree(h);
+}
+
+// Largest value of the first rows x H bins: the floors are set from it.
+double _spectrum_max(DMATRIX sg, long rows, long H)
+{
+    double smax = 0.0;
+    for (long r = 0; r < rows; r++)
+        for (long j = 0; j < H; j++)
+            smax = std::max(smax, sg->data[r][j]);
+    return smax;
+}
+
 DVECTOR _fail(const char *msg)
 {
     fputs(msg, stderr);
@@ -321,20 +345,8 @@ DVECTOR straight_synth_tb06ca(DMATRIX sg, DVECTOR f0, double fs, double shiftms,
     const double m0 = 0.7 * mean * pc;
     k.G = ss_xfgrpdlywin(fs, gdbw, N);
     k.Q = ss_xgdweight(fs, 300.0, cornf, N);
-    {
-        DVECTOR h = xdvhanning(N);
-        k.Y = xdvalloc(N);
-        k.W = xdvalloc(N);
-        for (long i = 0; i < N; i++) {
-            k.Y->data[i] = 1.0 / (1.0 + std::exp(60.0 * (h->data[i] - 0.5)));
-            k.W->data[i] = 1.0 / (1.0 + std::exp(-23.0 * (h->data[i] - 0.3)));
-        }
-        xdvfree(h);
-    }
-    double smax = 0.0;
-    for (long r = 0; r < sg->row; r++)
-        for (long j = 0; j < H; j++)
-            smax = std::max(smax, sg->data[r][j]);
+    _pulse_windows(&k, N);
+    const double smax = _spectrum_max(sg, sg->row, H);
     k.a = xdvalloc(N);
     k.p = xdvalloc(N);
     k.w = xdvalloc(H);
@@ -497,20 +509,8 @@ DVECTOR straight_synth_tb06(DMATRIX sg, DVECTOR f0, DVECTOR ap, double fs, doubl
     k.G = ss_xfgrpdlywin(fs, gdbw, N);
     k.Q = ss_xgdweight(fs, 300.0, cornf, N);
     k.a = xdvalloc(k.Q->length);  // the frame's group-delay weight
-    {
-        DVECTOR h = xdvhanning(N);
-        k.Y = xdvalloc(N);
-        k.W = xdvalloc(N);
-        for (long i = 0; i < N; i++) {
-            k.Y->data[i] = 1.0 / (1.0 + std::exp(60.0 * (h->data[i] - 0.5)));
-            k.W->data[i] = 1.0 / (1.0 + std::exp(-23.0 * (h->data[i] - 0.3)));
-        }
-        xdvfree(h);
-    }
-    double smax = 0.0;
-    for (long r = 0; r < R; r++)
-        for (long j = 0; j < H; j++)
-            smax = std::max(smax, sg->data[r][j]);
+    _pulse_windows(&k, N);
+    const double smax = _spectrum_max(sg, R, H);
     k.w = xdvalloc(H);
     const double per = 1000.0 / fs / shiftms / tc;  // frames per output sample
     auto pos = [&](double x) { return std::min({(double)(Lf - 1), (double)(R - 1), std::max(0.0, (1.0 + x) * per)}); };
